@@ -1,0 +1,314 @@
+"""Named, typed parameters kept in the sheets of .xlsx workbooks.
+
+Every parameter sheet has one layout: row 1 holds the headers
+
+    Test Item Name | Default Value | Lower Limit | Upper Limit | Unit | Variable Name | Type
+
+(columns are found by these titles), then one parameter per row. A
+parameter's key is its variable name (the test item name when the variable
+name is empty); its value is the default value typed by the "Type" column:
+
+    int, float, bool, str   the cell converted to that type
+    list, tuple, dict       a Python literal in the cell, parsed without eval
+    empty or other names    the cell as stored
+
+An empty cell reads as None, whatever the type. Limits and unit are read as
+stored (an empty cell is None). A row whose variable name and test item name
+are both empty is skipped. A value that cannot be typed raises ValueError
+naming the workbook, sheet, row and column.
+
+Workbooks come from outside the station: with defusedxml installed (Debian's
+python3-defusedxml) openpyxl refuses XML entity declarations in them.
+"""
+import ast
+import os
+
+import openpyxl
+
+__all__ = ["BookParameters", "SheetParameters", "Parameter", "HEADERS", "write_sheet"]
+
+HEADERS = ("Test Item Name", "Default Value", "Lower Limit", "Upper Limit",
+           "Unit", "Variable Name", "Type")
+_COL_DESC, _COL_VALUE, _COL_LOW, _COL_UP, _COL_UNIT, _COL_NAME, _COL_TYPE = range(7)
+
+_TRUE_TEXTS = {"true", "yes", "on", "1", "t", "y"}
+_FALSE_TEXTS = {"false", "no", "off", "0", "f", "n"}
+
+
+class Parameter:
+    """One parameter (or limits record): `name` (the key), `desc` (the test
+    item name), `value`, `low`, `up`, `unit` and `type` (a type name)."""
+
+    __slots__ = ("name", "desc", "value", "low", "up", "unit", "type")
+
+    def __init__(self, name, desc, value=None, low=None, up=None, unit=None, type=None):
+        self.name = name
+        self.desc = desc
+        self.value = value
+        self.low = low
+        self.up = up
+        self.unit = unit
+        self.type = type
+
+    def __eq__(self, other):
+        if not isinstance(other, Parameter):
+            return NotImplemented
+        return all(getattr(self, a) == getattr(other, a) for a in self.__slots__)
+
+    __hash__ = None
+
+    def __repr__(self):
+        return "Parameter(%s)" % ", ".join("%s=%r" % (a, getattr(self, a)) for a in self.__slots__)
+
+
+def _to_int(v):
+    if isinstance(v, bool):
+        return int(v)
+    if isinstance(v, int):
+        return v
+    if isinstance(v, float):
+        if v.is_integer():
+            return int(v)
+        raise ValueError("%r is not a whole number" % v)
+    text = str(v).strip()
+    try:
+        return int(text, 0) if text.lower().startswith(("0x", "0o", "0b")) else int(text)
+    except ValueError:
+        f = float(text)
+        if f.is_integer():
+            return int(f)
+        raise ValueError("%r is not a whole number" % v) from None
+
+
+def _to_float(v):
+    if isinstance(v, (int, float)):
+        return float(v)
+    return float(str(v).strip())
+
+
+def _to_bool(v):
+    if isinstance(v, bool):
+        return v
+    if isinstance(v, (int, float)):
+        return v != 0
+    text = str(v).strip().lower()
+    if text in _TRUE_TEXTS:
+        return True
+    if text in _FALSE_TEXTS:
+        return False
+    raise ValueError("%r is not a truth value (use TRUE/FALSE, yes/no, 1/0)" % v)
+
+
+def _to_str(v):
+    if isinstance(v, float) and v.is_integer():
+        # A whole number typed into a text cell is stored as a float by some editors.
+        return str(int(v))
+    return str(v)
+
+
+def _literal(kind):
+    def convert(v):
+        if isinstance(v, kind):
+            return v
+        value = ast.literal_eval(str(v).strip())
+        if kind is tuple and isinstance(value, list):
+            value = tuple(value)
+        elif kind is list and isinstance(value, tuple):
+            value = list(value)
+        if not isinstance(value, kind):
+            raise ValueError("%r is not a %s literal" % (v, kind.__name__))
+        return value
+    return convert
+
+
+_CONVERTERS = {
+    "int": _to_int,
+    "float": _to_float,
+    "bool": _to_bool,
+    "str": _to_str,
+    "list": _literal(list),
+    "tuple": _literal(tuple),
+    "dict": _literal(dict),
+}
+
+
+def _empty(v):
+    return v is None or (isinstance(v, str) and v.strip() == "")
+
+
+class SheetParameters:
+    """The parameters of one sheet, by name, in row order."""
+
+    def __init__(self, name, parameters=(), path=None):
+        self.name = name
+        self.path = path
+        self._parameters = {}
+        for p in parameters:
+            self._parameters[p.name] = p
+
+    @property
+    def parameter_names(self):
+        return list(self._parameters)
+
+    def get_parameter(self, name):
+        try:
+            return self._parameters[name]
+        except KeyError:
+            raise KeyError("Sheet %r has no parameter %r" % (self.name, name)) from None
+
+    def get(self, key, default=None):
+        """The value of `key`; `default` when the sheet lacks the key or its
+        value cell is empty."""
+        p = self._parameters.get(key)
+        return default if p is None or p.value is None else p.value
+
+    def __contains__(self, key):
+        return key in self._parameters
+
+    def __iter__(self):
+        return iter(self._parameters)
+
+    def __len__(self):
+        return len(self._parameters)
+
+    def __repr__(self):
+        return "<SheetParameters %r of %r: %d parameters>" % (self.name, self.path, len(self))
+
+
+def _read_sheet(path, ws):
+    """Parse one worksheet of the parameter layout into Parameters."""
+    rows = ws.iter_rows(values_only=True)
+    header = next(rows, None)
+    titles = [str(t).strip().lower() if t is not None else "" for t in (header or ())]
+    columns = []
+    for h in HEADERS:
+        try:
+            columns.append(titles.index(h.lower()))
+        except ValueError:
+            raise ValueError("Workbook %r, sheet %r: row 1 lacks the header %r (expected %s)"
+                             % (path, ws.title, h, ", ".join(HEADERS))) from None
+    params = []
+    for rownum, row in enumerate(rows, start=2):
+        cells = [row[c] if c < len(row) else None for c in columns]
+        if all(_empty(v) for v in cells):
+            continue
+        desc, raw, low, up, unit, name, type_name = cells
+        if _empty(name):
+            name = desc
+        if _empty(name):
+            raise ValueError("Workbook %r, sheet %r, row %d: a parameter needs a variable name "
+                             "(column %r)" % (path, ws.title, rownum, HEADERS[_COL_NAME]))
+        name = str(name).strip()
+        type_name = None if _empty(type_name) else str(type_name).strip()
+        value = None
+        if not _empty(raw):
+            conv = _CONVERTERS.get(type_name.lower()) if type_name else None
+            if conv is None:
+                value = raw
+            else:
+                try:
+                    value = conv(raw)
+                except (ValueError, SyntaxError, TypeError, MemoryError, RecursionError) as e:
+                    letter = openpyxl.utils.get_column_letter(columns[_COL_VALUE] + 1)
+                    raise ValueError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
+                                     "%r as %s: %s" % (path, ws.title, rownum, letter,
+                                                       HEADERS[_COL_VALUE], raw, type_name, e)) from e
+        params.append(Parameter(name, None if _empty(desc) else desc, value,
+                                None if _empty(low) else low, None if _empty(up) else up,
+                                None if _empty(unit) else unit, type_name))
+    return params
+
+
+class BookParameters:
+    """A parameter book on one .xlsx workbook; sheets are read on demand with
+    `load_sheet(name)` and stay available by name."""
+
+    def __init__(self, path):
+        if not isinstance(path, (str, os.PathLike)):
+            raise TypeError("BookParameters needs a workbook path, not %r" % type(path).__name__)
+        self.path = os.fspath(path)
+        # Read everything now so that an unreadable workbook fails here.
+        wb = openpyxl.load_workbook(self.path, read_only=True, data_only=True)
+        try:
+            self._sheet_names = list(wb.sheetnames)
+        finally:
+            wb.close()
+        self._sheets = {}
+
+    @property
+    def sheet_names(self):
+        """Names of every sheet of the workbook, loaded or not."""
+        return list(self._sheet_names)
+
+    def load_sheet(self, name):
+        if name not in self._sheet_names:
+            raise ValueError("Workbook %r has no sheet %r" % (self.path, name))
+        wb = openpyxl.load_workbook(self.path, read_only=True, data_only=True)
+        try:
+            sheet = SheetParameters(name, _read_sheet(self.path, wb[name]), self.path)
+        finally:
+            wb.close()
+        self._sheets[name] = sheet
+        return sheet
+
+    def has_sheet(self, name):
+        return name in self._sheets
+
+    def get_sheet_parameters(self, name):
+        try:
+            return self._sheets[name]
+        except KeyError:
+            raise KeyError("Sheet %r of workbook %r has not been loaded" % (name, self.path)) from None
+
+    def get(self, key, default=None):
+        """The value of `key` in sheet "main" (once loaded), else `default`."""
+        sheet = self._sheets.get("main")
+        return default if sheet is None else sheet.get(key, default)
+
+    def __repr__(self):
+        return "<BookParameters %r: loaded %s>" % (self.path, sorted(self._sheets))
+
+
+def _cell_value(v):
+    if v is None:
+        return None
+    if isinstance(v, (list, tuple, dict)):
+        return repr(v)
+    return v
+
+
+def write_sheet(path, sheet_name, rows, append=False):
+    """Write one parameter sheet in the layout above (for tests and demo
+    builders). `rows` holds Parameters, mappings with the keys name, value,
+    low, up, unit, desc and type, or (name, value[, type]) tuples; a missing
+    type is taken from the value's type, a missing desc is the name, list,
+    tuple and dict values are written as literals, None as an empty cell.
+    With `append` the sheet is added to an existing workbook (replacing a
+    sheet of that name); otherwise a new workbook is written. Returns path."""
+    if append and os.path.exists(path):
+        wb = openpyxl.load_workbook(path)
+        if sheet_name in wb.sheetnames:
+            del wb[sheet_name]
+        ws = wb.create_sheet(sheet_name)
+    else:
+        wb = openpyxl.Workbook()
+        ws = wb.active
+        ws.title = sheet_name
+    ws.append(list(HEADERS))
+    for row in rows:
+        if isinstance(row, Parameter):
+            d = {a: getattr(row, a) for a in Parameter.__slots__}
+        elif isinstance(row, dict):
+            d = dict(row)
+        else:
+            d = dict(zip(("name", "value", "type"), row))
+        value = d.get("value")
+        type_name = d.get("type")
+        if type_name is None and value is not None:
+            type_name = type(value).__name__
+        ws.append([d.get("desc", d["name"]), _cell_value(value), d.get("low"), d.get("up"),
+                   d.get("unit"), d["name"], type_name])
+    for col, width in zip("ABCDEFG", (28, 40, 14, 14, 10, 28, 8)):
+        ws.column_dimensions[col].width = width
+    wb.save(path)
+    return path
