@@ -1,0 +1,270 @@
+// TestDataViewerPanel: construction, the history of started units with its
+// cell filter, the summary rows, the done notification, clearing, and the
+// import and export commands.
+#include "runtime/runtime.h"
+
+namespace ats {
+namespace {
+
+py::object filter_text(py::handle self) {
+    return call_method(getattr(self, ID("ui_cell_filter")), ID("GetStringSelection"));
+}
+
+py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
+
+bool equal(py::handle x, py::handle y) {
+    int r = PyObject_RichCompareBool(x.ptr(), y.ptr(), Py_EQ);
+    if (r < 0) throw_pending();
+    return r == 1;
+}
+
+bool is_all(py::handle t) { return equal(t, text("all")); }
+
+Py_ssize_t row_count(py::handle grid) {
+    py::object n = call_method(grid, ID("GetNumberRows"));
+    Py_ssize_t v = PyNumber_AsSsize_t(n.ptr(), PyExc_OverflowError);
+    if (v == -1 && PyErr_Occurred()) throw_pending();
+    return v;
+}
+
+void delete_all_rows(py::handle grid) {
+    Py_ssize_t n = row_count(grid);
+    if (n > 0) call_method(grid, ID("DeleteRows"), {integer(0), integer(n)});
+}
+
+// Local date and time to the second: "2024-03-05 14:07:09".
+py::object moment_text(py::handle seconds) {
+    py::object datetime = getattr(g(ID("_dt")), ID("datetime"));
+    py::object moment = call_method(datetime, ID("fromtimestamp"), {seconds});
+    py::object iso = call_method(moment, ID("isoformat"), {text(" ")});
+    return own(PySequence_GetSlice(iso.ptr(), 0, 19));
+}
+
+void redraw_blank_plot(py::handle self) {
+    py::object plot = getattr(self, ID("_TestDataViewerPanel__matplot_panel"));
+    call_method(plot, ID("clear"));
+    call_method(plot, ID("draw"));
+}
+
+py::object init(Args a) {
+    py::handle self = a[0], parent = a[1];
+    call_kw(getattr(g(ID("_TestDataViewerPanel")), ID("__init__")), {self}, {{ID("parent"), parent}});
+
+    py::object wxm = g(ID("wx"));
+    py::object plot = call(g(ID("_MatplotPanel")), {getattr(self, ID("ui_statistics_and_analyze_panel"))});
+    py::object flags = own(PyNumber_Or(getattr(wxm, ID("EXPAND")).ptr(), getattr(wxm, ID("ALL")).ptr()));
+    call_method(getattr(self, ID("ui_statistics_and_analyze_sizer")), ID("Add"),
+                {plot, integer(1), flags, integer(5)});
+    setattr(self, ID("_TestDataViewerPanel__matplot_panel"), plot);
+
+    py::object grid_mod = getattr(wxm, ID("grid"));
+    py::object select_rows = getattr(getattr(grid_mod, ID("Grid")), ID("GridSelectRows"));
+    py::object history = getattr(self, ID("ui_history"));
+    py::object assertions = getattr(self, ID("ui_assertions"));
+    call_method(history, ID("SetSelectionMode"), {select_rows});
+    call_method(assertions, ID("SetSelectionMode"), {select_rows});
+
+    py::object select_cell = getattr(grid_mod, ID("EVT_GRID_SELECT_CELL"));
+    call_method(history, ID("Bind"), {select_cell, getattr(self, ID("on_view_uut_detail"))});
+    call_method(assertions, ID("Bind"),
+                {select_cell, getattr(self, ID("_TestDataViewerPanel__on_select_test_item"))});
+
+    setattr(self, ID("_uut_list"), py::list());
+    return none();
+}
+
+py::object get_uut_list(Args a) { return getattr(a[0], ID("_uut_list")); }
+
+py::object append(Args a) {
+    py::handle self = a[0], uut = a[1];
+    py::object list = getattr(self, ID("_uut_list"));
+    if (PyList_Check(list.ptr())) {
+        if (PyList_Append(list.ptr(), uut.ptr()) < 0) throw_pending();
+    } else {
+        call_method(list, ID("append"), {uut});
+    }
+    py::object number = cell_text(uut);
+    py::object shown = filter_text(self);
+    if (is_all(shown) || equal(shown, number)) {
+        py::object history = getattr(self, ID("ui_history"));
+        Py_ssize_t r = row_count(history);
+        call_method(history, ID("AppendRows"), {integer(1)});
+        call_method(self, ID("_update_uut_summer"), {uut, integer(r)});
+    }
+    call_method(getattr(uut, ID("done_event")), ID("subscribe"), {getattr(self, ID("_uut_done_event_handler"))});
+
+    py::object filter = getattr(self, ID("ui_cell_filter"));
+    py::object items = call_method(filter, ID("GetItems"));
+    int present = PySequence_Contains(items.ptr(), number.ptr());
+    if (present < 0) throw_pending();
+    if (!present) call_method(filter, ID("Append"), {number});
+    return none();
+}
+
+py::object extend(Args a) {
+    py::object it = own(PyObject_GetIter(a[1].ptr()));
+    while (PyObject* u = PyIter_Next(it.ptr())) {
+        py::object uut = py::reinterpret_steal<py::object>(u);
+        call_method(a[0], ID("append"), {uut});
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return none();
+}
+
+py::object update_uut_summer(Args a) {
+    py::handle self = a[0], uut = a[1], row = a[2];
+    py::object history = getattr(self, ID("ui_history"));
+    auto put = [&](long col, py::handle value) {
+        call_method(history, ID("SetCellValue"), {row, integer(col), value});
+    };
+    put(0, moment_text(getattr(uut, ID("begin_time"))));
+    put(1, moment_text(getattr(uut, ID("end_time"))));
+    // The grid takes text only; a unit started without a serial number shows an empty cell.
+    py::object serial = getattr(uut, ID("serial_number"));
+    put(2, is_none(serial) ? text("") : serial);
+    py::object verdict = getattr(uut, ID("summer"));
+    put(3, verdict);
+    put(4, call_method(uut, ID("first_ng_item_name")));
+
+    py::object assertion = g(ID("Assertion"));
+    const char* colour = nullptr;
+    if (equal(verdict, getattr(assertion, ID("TBD_STR")))) {
+        colour = "white";
+    } else if (equal(verdict, getattr(assertion, ID("OK_STR")))) {
+        colour = "green";
+    } else if (equal(verdict, getattr(assertion, ID("NG_STR")))) {
+        colour = "red";
+    }
+    if (colour) call_method(history, ID("SetCellBackgroundColour"), {row, integer(3), text(colour)});
+    return none();
+}
+
+// The row of `uut` under the current filter, or -1 when it is not shown or
+// no longer in the history.
+Py_ssize_t shown_row(py::handle self, py::handle uut) {
+    py::object shown = filter_text(self);
+    py::object list = getattr(self, ID("_uut_list"));
+    bool all = is_all(shown);
+    py::object number = getattr(uut, ID("cell_number"));
+    if (!all && !equal(shown, cell_text(uut))) return -1;
+    Py_ssize_t row = 0;
+    py::object it = own(PyObject_GetIter(list.ptr()));
+    while (PyObject* u = PyIter_Next(it.ptr())) {
+        py::object other = py::reinterpret_steal<py::object>(u);
+        if (other.ptr() == uut.ptr()) return row;
+        if (all || equal(getattr(other, ID("cell_number")), number)) ++row;
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return -1;
+}
+
+// Called on the thread that marks the unit done; the grid is touched on the GUI thread only.
+py::object uut_done_event_handler(Args a) {
+    py::handle self = a[0], uut = a[1];
+    py::object wxm = g(ID("wx"));
+    if (!truth(call(getattr(wxm, ID("IsMainThread"))))) {
+        call(getattr(wxm, ID("CallAfter")), {getattr(self, ID("_uut_done_event_handler")), uut});
+        return none();
+    }
+    Py_ssize_t row = shown_row(self, uut);
+    if (row >= 0) call_method(self, ID("_update_uut_summer"), {uut, integer(row)});
+    return none();
+}
+
+py::object get_selected_uut(Args a) {
+    py::handle self = a[0];
+    py::object rows = call_method(getattr(self, ID("ui_history")), ID("GetSelectedRows"));
+    Py_ssize_t n = PyObject_Length(rows.ptr());
+    if (n < 0) throw_pending();
+    if (n == 0) return py::make_tuple(none(), integer(-1));
+    py::object r = own(PySequence_GetItem(rows.ptr(), 0));
+    py::object list = getattr(self, ID("_uut_list"));
+    py::object shown = filter_text(self);
+    if (is_all(shown)) return py::make_tuple(own(PyObject_GetItem(list.ptr(), r.ptr())), r);
+
+    py::object number = own(PyNumber_Long(shown.ptr()));
+    Py_ssize_t wanted = PyNumber_AsSsize_t(r.ptr(), PyExc_OverflowError);
+    if (wanted == -1 && PyErr_Occurred()) throw_pending();
+    Py_ssize_t count = 0;
+    py::object it = own(PyObject_GetIter(list.ptr()));
+    while (PyObject* u = PyIter_Next(it.ptr())) {
+        py::object uut = py::reinterpret_steal<py::object>(u);
+        if (equal(getattr(uut, ID("cell_number")), number) && ++count == wanted + 1)
+            return py::make_tuple(uut, r);
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return py::make_tuple(none(), integer(-1));
+}
+
+py::object on_cell_filter_changed(Args a) {
+    py::handle self = a[0], event = a[1];
+    py::object history = getattr(self, ID("ui_history"));
+    delete_all_rows(getattr(self, ID("ui_assertions")));
+    delete_all_rows(history);
+    call_method(self, ID("_TestDataViewerPanel__clear_single_item_info"));
+    redraw_blank_plot(self);
+
+    py::object chosen = call_method(event, ID("GetString"));
+    py::object list = getattr(self, ID("_uut_list"));
+    py::list shown;
+    if (is_all(chosen)) {
+        py::object it = own(PyObject_GetIter(list.ptr()));
+        while (PyObject* u = PyIter_Next(it.ptr())) shown.append(py::reinterpret_steal<py::object>(u));
+    } else {
+        py::object number = own(PyNumber_Long(chosen.ptr()));
+        py::object it = own(PyObject_GetIter(list.ptr()));
+        while (PyObject* u = PyIter_Next(it.ptr())) {
+            py::object uut = py::reinterpret_steal<py::object>(u);
+            if (equal(getattr(uut, ID("cell_number")), number)) shown.append(uut);
+        }
+    }
+    if (PyErr_Occurred()) throw_pending();
+    Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
+    if (n > 0) call_method(history, ID("AppendRows"), {integer(n)});
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        py::object uut = shown[static_cast<size_t>(k)];
+        call_method(self, ID("_update_uut_summer"), {uut, integer(k)});
+    }
+    return none();
+}
+
+py::object clear(Args a) {
+    py::handle self = a[0];
+    delete_all_rows(getattr(self, ID("ui_assertions")));
+    delete_all_rows(getattr(self, ID("ui_history")));
+    // Emptied in place: lists handed out by get_uut_list stay live.
+    call_method(getattr(self, ID("_uut_list")), ID("clear"));
+    redraw_blank_plot(self);
+    return none();
+}
+
+py::object on_clear_data(Args a) {
+    py::object answer = call(getattr(g(ID("MB")), ID("Confirm")), {text("Are you sure to clear all datas?")});
+    if (equal(answer, getattr(g(ID("wx")), ID("YES")))) call_method(a[0], ID("clear"));
+    return none();
+}
+
+py::object not_implemented_notice(Args) {
+    call(getattr(g(ID("MB")), ID("Notice")),
+         {text("This function has not been implemented yet."), text("Sorry")});
+    return none();
+}
+
+const Member kMembers[] = {
+    def("__init__(self, parent)", init),
+    def("get_uut_list(self) -> _List[UUT]", get_uut_list),
+    def("append(self, uut: UUT)", append),
+    def("extend(self, uuts: _List[UUT])", extend),
+    def("_update_uut_summer(self, uut: UUT, row: int)", update_uut_summer),
+    def("_uut_done_event_handler(self, uut: UUT)", uut_done_event_handler),
+    def("__get_selected_uut(self) -> _Tuple[_Optional[UUT], int]", get_selected_uut),
+    def("on_cell_filter_changed(self, event)", on_cell_filter_changed),
+    def("clear(self)", clear),
+    def("on_clear_data(self, event)", on_clear_data),
+    def("on_import_data(self, event)", not_implemented_notice),
+    def("on_export_data(self, event)", not_implemented_notice),
+};
+ATS_MEMBERS("TestDataViewerPanel", kMembers);
+
+}  // namespace
+}  // namespace ats
