@@ -1,0 +1,46 @@
+// Helpers shared by the files of Cell and CellRunnerBase.
+#pragma once
+
+#include <string>
+
+#include "runtime/runtime.h"
+
+namespace ats::cell {
+
+// Cell.<name> read from the module's class `Cell` as bound now ("CellStateStop").
+py::object cell_class_attr(py::handle name);
+
+// AssertionError without a message, as a bare `assert` raises it.
+[[noreturn]] void assertion_failed();
+
+// The host's hasattr(): true unless the lookup raises AttributeError; other
+// errors propagate.
+bool has_attr(py::handle obj, py::handle name);
+
+// Turn the C++ exception being handled (inside a catch block) into the
+// host's error indicator. Used where a body hands control back to the host
+// by hand (C-level callbacks).
+void set_error_from_current() noexcept;
+
+// The text of `_format_exception(skip_level)` for the error `e`, joined with
+// "", computed while `e` is the exception being handled.
+py::object format_error(py::error_already_set& e, int skip_level);
+
+// Run `f()`; an ordinary error it throws (C++ errors turned into host errors
+// first) is handed to `on_error(py::error_already_set&)` instead. Errors not
+// derived from Exception (KeyboardInterrupt, SystemExit) propagate.
+template <class F, class H>
+void guard(F&& f, H&& on_error) {
+    try {
+        f();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        on_error(e);
+    } catch (py::builtin_exception& b) {
+        b.set_error();
+        py::error_already_set e;
+        on_error(e);
+    }
+}
+
+}  // namespace ats::cell

@@ -1,0 +1,259 @@
+// Cell display: the refresh tick that shows the queued assertions and ends a
+// finished run, the blink tick of the prompt, and the rows of both grids.
+#include "cell/cell_common.h"
+
+namespace ats {
+namespace {
+
+using cell::cell_class_attr;
+
+constexpr int kBatch = 100;
+
+py::object wx_call(py::handle self, py::handle control, py::handle method,
+                   std::initializer_list<py::handle> args = {}) {
+    return call_method(getattr(self, control), method, args);
+}
+
+// ---- prompt and blink -----------------------------------------------------------
+
+// _update_prompt(self, prompt: str = None, bg_color=None)
+py::object update_prompt(Args a) {
+    py::object prompt_ctrl = getattr(a[0], ID("ui_prompt"));
+    if (!is_none(a[1])) call_method(prompt_ctrl, ID("SetLabel"), {a[1]});
+    if (!is_none(a[2])) call_method(prompt_ctrl, ID("SetBackgroundColour"), {a[2]});
+    call_method(prompt_ctrl, ID("Refresh"));
+    return none();
+}
+
+py::object on_blink_timer_event(Args a) {
+    py::handle self = a[0];
+    if (truth(call_method(self, ID("has_done")))) return none();
+    py::object last = getattr(self, ID("_blink_color"));
+    int gray = PyObject_RichCompareBool(last.ptr(), text("gray").ptr(), Py_EQ);
+    if (gray < 0) throw_pending();
+    bool yellow = gray || truth(call_method(self, ID("is_paused")));
+    py::object color = text(yellow ? "yellow" : "gray");
+    setattr(self, ID("_blink_color"), color);
+    call_method_kw(self, ID("_update_prompt"), {}, {{ID("bg_color"), color}});
+    wx_call(self, ID("ui_blink_timer"), ID("StartOnce"), {integer(1000)});
+    return none();
+}
+
+// ---- assertion rows -------------------------------------------------------------
+
+py::object fetch_an_assertion(Args a) { return call_method(getattr(a[0], ID("_assertion_queue")), ID("get")); }
+
+// The text of one column: the assertion's attribute named by the column
+// (its third element, else its title, lower-cased), else its "get_%s" method.
+py::object column_text(py::handle assertion, py::handle entry) {
+    py::object items = own(PySequence_List(entry.ptr()));
+    Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+    if (n < 2) raise(PyExc_ValueError, "not enough values to unpack (expected at least 2, got %zd)", n);
+    py::handle source = PyList_GET_ITEM(items.ptr(), n > 2 ? 2 : 0);
+    py::object name = call_method(source, ID("lower"));
+    py::object value;
+    if (cell::has_attr(assertion, name)) {
+        value = getattr(assertion, name);
+    } else {
+        py::object method = own(PyUnicode_Format(text("get_%s").ptr(), own(PyTuple_Pack(1, name.ptr())).ptr()));
+        value = call_method(assertion, method);
+    }
+    return own(PyObject_Str(value.ptr()));
+}
+
+py::object show_an_assertion(Args a) {
+    py::handle self = a[0], assertion = a[1];
+    py::object grid = getattr(self, ID("ui_assertions"));
+    py::object row = call_method(grid, ID("GetNumberRows"));
+    call_method(grid, ID("AppendRows"), {integer(1)});
+    py::object column_info = call_method(getattr(self, ID("_Cell__cell_config")), ID("get"),
+                                         {text("column_info"), cell_class_attr(ID("DefaultColumnInfo"))});
+    py::object it = own(PyObject_GetIter(column_info.ptr()));
+    long long i = 0;
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object entry = py::reinterpret_steal<py::object>(raw);
+        py::object col = integer(i++);
+        call_method(grid, ID("SetCellValue"), {row, col, column_text(assertion, entry)});
+        bool ng = truth(call_method(assertion, ID("is_ng")));
+        call_method(grid, ID("SetCellBackgroundColour"), {row, col, text(ng ? "red" : "white")});
+    }
+    if (PyErr_Occurred()) throw_pending();
+    call_method(grid, ID("MakeCellVisible"), {row, integer(0)});
+    return none();
+}
+
+// ---- history rows ---------------------------------------------------------------
+
+py::object local_time_text(py::handle t) {
+    py::object dt = getattr(g(ID("_dt")), ID("datetime"));
+    py::object moment = call_method(dt, ID("fromtimestamp"), {t});
+    py::object iso = call_method(moment, ID("isoformat"), {text(" ")});
+    return own(PySequence_GetSlice(iso.ptr(), 0, 19));
+}
+
+// _append_to_history(self, sn: str, result, color)
+py::object append_to_history(Args a) {
+    py::handle self = a[0];
+    py::object begin = local_time_text(getattr(self, ID("_start_time")));
+    py::object end = local_time_text(getattr(getattr(self, ID("uut")), ID("end_time")));
+    py::object description = getattr(self, ID("_result_description"));
+    py::handle texts[5] = {begin, end, a[1], a[2], description};
+    py::object grid = getattr(self, ID("ui_history_grid"));
+    py::object row = call_method(grid, ID("GetNumberRows"));
+    call_method(grid, ID("AppendRows"), {integer(1)});
+    for (int c = 0; c < 5; ++c) call_method(grid, ID("SetCellValue"), {row, integer(c), texts[c]});
+    call_method(grid, ID("SetCellBackgroundColour"), {row, integer(3), a[3]});
+    return none();
+}
+
+// ---- refresh tick ---------------------------------------------------------------
+
+// Errors of a tick go to the cell's output as a traceback; the tick goes on.
+void report(py::handle self, py::error_already_set& e) {
+    py::object message;
+    try {
+        message = cell::format_error(e, 0);
+    } catch (py::error_already_set&) {
+        message = own(PyObject_Str(e.value().ptr()));
+    }
+    try {
+        call_method_kw(self, ID("print"), {message}, {{ID("end"), text("")}});
+    } catch (py::error_already_set&) {
+        // The cell's print failed: write to the output control directly.
+        try {
+            wx_call(self, ID("ui_test_output"), ID("AppendText"), {message});
+        } catch (py::error_already_set&) {
+        }
+    }
+}
+
+// A row that fails to draw fails the same way for every assertion of the
+// run: its error is reported once per run (per unit).
+void report_row_error(py::handle self, py::error_already_set& e) {
+    py::object uut = getattr(self, ID("_Cell__uut"));
+    py::object reported = cell::has_attr(self, ID("_Cell__row_error_uut"))
+                              ? getattr(self, ID("_Cell__row_error_uut"))
+                              : none();
+    if (!is_none(uut) && reported.ptr() == uut.ptr()) return;
+    setattr(self, ID("_Cell__row_error_uut"), uut);
+    report(self, e);
+}
+
+bool queue_empty(py::handle queue) { return truth(call_method(queue, ID("empty"))); }
+
+// Shows queued assertions, at most `limit` (no limit when negative).
+void show_queued(py::handle self, int limit) {
+    py::object queue = getattr(self, ID("_assertion_queue"));
+    for (int shown = 0; !queue_empty(queue) && (limit < 0 || shown < limit); ++shown) {
+        py::object assertion = call_method(self, ID("_fetch_an_assertion"));
+        cell::guard([&] { call_method(self, ID("_show_an_assertion"), {assertion}); },
+                    [&](py::error_already_set& e) { report_row_error(self, e); });
+    }
+}
+
+// Steps 2 to 6 of the end of a run: state, result, prompt, history, serial field.
+void wrap_up(py::handle self) {
+    setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
+    py::object result, color;
+    if (truth(call_method(self, ID("is_aborted")))) {
+        result = text("Aborted");
+        color = text("cyan");
+    } else if (!is_none(getattr(self, ID("_exception_object")))) {
+        result = text("Exception Aborted");
+        color = text("cyan");
+    } else {
+        bool ok = truth(call_method(self, ID("is_ok")));
+        result = getattr(getattr(self, ID("uut")), ID("summer"));
+        color = text(ok ? "green" : "red");
+        wx_call(self, ID("ui_gauge"), ID("SetValue"), {integer(100)});
+        call_method(self, ID("_update_statistics"), {boolean(ok)});
+    }
+    py::object description = getattr(self, ID("_result_description"));
+    int empty = PyObject_RichCompareBool(description.ptr(), text("").ptr(), Py_EQ);
+    if (empty < 0) throw_pending();
+    call_method(self, ID("_update_prompt"), {empty ? result : description, color});
+    call_method(self, ID("_append_to_history"), {call_method(self, ID("get_serial_number")), result, color});
+    py::object serial = getattr(self, ID("ui_serial_number"));
+    call_method(serial, ID("SetValue"), {text("")});
+    call_method(serial, ID("Enable"));
+    call_method(serial, ID("SetFocus"));
+}
+
+void end_run(py::handle self) {
+    cell::guard([&] { show_queued(self, -1); }, [&](py::error_already_set& e) { report(self, e); });
+    cell::guard([&] { wrap_up(self); }, [&](py::error_already_set& e) { report(self, e); });
+    // Whatever failed above, the cell is ready again and its thread joined.
+    cell::guard(
+        [&] {
+            setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
+            call_method(getattr(self, ID("ui_serial_number")), ID("Enable"));
+        },
+        [&](py::error_already_set& e) { report(self, e); });
+    cell::guard(
+        [&] {
+            py::object thread = getattr(self, ID("_test_thread"));
+            if (!is_none(thread)) call_method(thread, ID("join"));
+        },
+        [&](py::error_already_set& e) { report(self, e); });
+    setattr(self, ID("_test_thread"), none());
+}
+
+void show_button(py::handle self) {
+    const char *color = "green", *label = "Start";
+    if (truth(call_method(self, ID("is_busy")))) {
+        color = "yellow";
+        label = "Pause";
+    } else if (truth(call_method(self, ID("is_running")))) {
+        color = "yellow";
+        label = "Resume";
+    }
+    py::object button = getattr(self, ID("ui_start"));
+    call_method(button, ID("SetBackgroundColour"), {text(color)});
+    call_method(button, ID("SetLabel"), {text(label)});
+}
+
+long long floor_div(long long a, long long b) {
+    long long q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+long long floor_mod(long long a, long long b) { return a - floor_div(a, b) * b; }
+
+void show_elapsed(py::handle self) {
+    py::object elapsed = call_method(self, ID("get_elapse_time"));
+    py::object whole = own(PyNumber_Long(elapsed.ptr()));
+    long long s = PyLong_AsLongLong(whole.ptr());
+    if (s == -1 && PyErr_Occurred()) throw_pending();
+    char buf[64];
+    snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", floor_div(s, 3600), floor_mod(floor_div(s, 60), 60),
+             floor_mod(s, 60));
+    wx_call(self, ID("ui_elapse_time"), ID("SetValue"), {text(buf)});
+}
+
+py::object on_refresh_timer_event(Args a) {
+    py::handle self = a[0];
+    auto to_output = [&](py::error_already_set& e) { report(self, e); };
+    cell::guard([&] { show_queued(self, kBatch); }, to_output);
+    bool finished = false;
+    cell::guard([&] { finished = truth(call_method(self, ID("has_done"))); }, to_output);
+    if (finished) {
+        end_run(self);
+    } else {
+        wx_call(self, ID("ui_refresh_timer"), ID("StartOnce"), {integer(100)});
+    }
+    cell::guard([&] { show_button(self); }, to_output);
+    cell::guard([&] { show_elapsed(self); }, to_output);
+    return none();
+}
+
+const Member kMembers[] = {
+    def("_update_prompt(self, prompt: str = None, bg_color=None)", update_prompt),
+    def("on_blink_timer_event(self, event)", on_blink_timer_event),
+    def("_fetch_an_assertion(self)", fetch_an_assertion),
+    def("_show_an_assertion(self, assertion)", show_an_assertion),
+    def("_append_to_history(self, sn: str, result, color)", append_to_history),
+    def("on_refresh_timer_event(self, event)", on_refresh_timer_event),
+};
+ATS_MEMBERS("Cell", kMembers);
+
+}  // namespace
+}  // namespace ats

@@ -1,0 +1,268 @@
+// Cell construction: the configuration sheet, the panel parts that depend on
+// it, the first values of the fields, the limits workbook, and the accessors
+// of the cell's configuration.
+#include "cell/cell_common.h"
+#include "records/records.h"
+
+namespace ats {
+namespace {
+
+using cell::cell_class_attr;
+
+py::object sheet_get(py::handle sheet, py::handle key) { return call_method(sheet, ID("get"), {key}); }
+py::object sheet_get(py::handle sheet, py::handle key, py::handle dflt) {
+    return call_method(sheet, ID("get"), {key, dflt});
+}
+
+bool is_instance(py::handle obj, py::handle cls) {
+    int r = PyObject_IsInstance(obj.ptr(), cls.ptr());
+    if (r < 0) throw_pending();
+    return r == 1;
+}
+
+py::object abspath(py::handle path) {
+    return call(getattr(getattr(g(ID("os")), ID("path")), ID("abspath")), {path});
+}
+
+py::object percent_format(const char* fmt, py::handle value) {
+    py::object args = own(PyTuple_Pack(1, value.ptr()));
+    return own(PyUnicode_Format(text(fmt).ptr(), args.ptr()));
+}
+
+// The sheet "cell%d" of a workbook, else the sheet of cell 1 (see the
+// fallback rule below), else the configuration as it was given.
+py::object resolve_sheet(py::handle config, py::handle number) {
+    py::object name = percent_format("cell%d", number);
+    py::object cfg = ref(config);
+    if (is_none(cfg)) cfg = g(ID("_default_ats_config_path"));
+    if (PyUnicode_Check(cfg.ptr())) cfg = call(g(ID("BookParameters")), {cfg});
+    if (is_instance(cfg, g(ID("BookParameters")))) {
+        if (truth(call_method(cfg, ID("has_sheet"), {name}))) {
+            cfg = call_method(cfg, ID("get_sheet_parameters"), {name});
+        } else {
+            py::object book = cfg;
+            try {
+                cfg = call_method(book, ID("load_sheet"), {name});
+            } catch (py::error_already_set& e) {
+                if (!e.matches(PyExc_ValueError)) throw;
+                // A cell without a sheet of its own shares the sheet of cell 1;
+                // cell 1 without one keeps the book, which is refused below.
+                if (PyUnicode_CompareWithASCIIString(name.ptr(), "cell1") != 0)
+                    cfg = call_method(book, ID("get_sheet_parameters"), {text("cell1")});
+            }
+        }
+    }
+    if (!is_instance(cfg, g(ID("SheetParameters")))) {
+        py::object type_name = getattr(ref(reinterpret_cast<PyObject*>(Py_TYPE(cfg.ptr()))), ID("__name__"));
+        raise(PyExc_TypeError,
+              "Argument \"parameter_book\" must be a string for an excel file name, or an object "
+              "of BookParameters, or an object of SheetParameters, not a \"%U\".",
+              type_name.ptr());
+    }
+    return cfg;
+}
+
+// (title, width, *rest) = entry, with the host's unpacking error for short entries.
+void split_column(py::handle entry, py::object& title, py::object& width) {
+    py::object items = own(PySequence_List(entry.ptr()));
+    Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+    if (n < 2) raise(PyExc_ValueError, "not enough values to unpack (expected at least 2, got %zd)", n);
+    title = ref(PyList_GET_ITEM(items.ptr(), 0));
+    width = ref(PyList_GET_ITEM(items.ptr(), 1));
+}
+
+void post_load_failure(py::handle error_text, py::handle filename) {
+    // Pieces joined by the host: the message carries non-ASCII text.
+    py::list parts;
+    parts.append(text("加载测试项目参数设置文件失败：\n"));
+    parts.append(error_text);
+    parts.append(text("\n请检查文件“"));
+    parts.append(filename);
+    parts.append(text("”。"));
+    py::object msg = call_method(text(""), ID("join"), {parts});
+    call(getattr(g(ID("wx")), ID("CallAfter")), {getattr(g(ID("MB")), ID("Error")), msg});
+}
+
+// __init__(self, parent, the_frame, number=1, cell_config=None)
+py::object cell_init(Args a) {
+    py::handle self = a[0], parent = a[1], the_frame = a[2], number = a[3], config = a[4];
+
+    records::super_init("Cell", self, {parent});
+
+    setattr(self, ID("_the_frame"), the_frame);
+    setattr(self, ID("_number"), number);
+    call_method(getattr(self, ID("ui_cell_name")), ID("SetLabel"), {percent_format("Cell %d", number)});
+
+    setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
+    setattr(self, ID("_Cell__uut_type"), g(ID("UUT")));
+    setattr(self, ID("_Cell__uut"), none());
+
+    py::object sheet = resolve_sheet(config, number);
+    setattr(self, ID("_Cell__cell_config"), sheet);
+
+    if (truth(sheet_get(sheet, ID("show_debug_shell"), boolean(true)))) {
+        py::object notebook = getattr(self, ID("ui_view_notebook"));
+        py::object shell_mod = getattr(getattr(getattr(g(ID("wx")), ID("py")), ID("shell")), ID("Shell"));
+        py::object shell = call(shell_mod, {notebook});
+        call_method(notebook, ID("AddPage"), {shell, text("Debug Shell")});
+    }
+
+    py::object column_info = sheet_get(sheet, ID("column_info"), cell_class_attr(ID("DefaultColumnInfo")));
+    py::object grid = getattr(self, ID("ui_assertions"));
+    py::object it = own(PyObject_GetIter(column_info.ptr()));
+    long long i = 0;
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object entry = py::reinterpret_steal<py::object>(raw);
+        py::object title, width;
+        split_column(entry, title, width);
+        call_method(grid, ID("AppendCols"), {integer(1)});
+        call_method(grid, ID("SetColSize"), {integer(i), width});
+        call_method(grid, ID("SetColLabelValue"), {integer(i), title});
+        ++i;
+    }
+    if (PyErr_Occurred()) throw_pending();
+
+    setattr(self, ID("_start_time"), none());
+    setattr(self, ID("_elapse_begin_time"), none());
+    setattr(self, ID("_pause_flag"), boolean(false));
+    setattr(self, ID("_abort_flag"), boolean(false));
+    setattr(self, ID("_Cell__done_flag"), boolean(false));
+    setattr(self, ID("_result_description"), text(""));
+    py::object pause_event = call(g(ID("_Event")));
+    setattr(self, ID("_pause_event"), pause_event);
+    call_method(pause_event, ID("set"));
+    setattr(self, ID("_exception_object"), none());
+    setattr(self, ID("_ng_items"), py::list());
+    setattr(self, ID("_test_thread"), none());
+    setattr(self, ID("_assertion_queue"), call(g(ID("_Queue"))));
+    py::dict category;
+    category[text("all")] = py::list();
+    setattr(self, ID("_assertion_category"), category);
+    setattr(self, ID("_blink_color"), text("green"));
+    setattr(self, ID("_statistics"), call(g(ID("Statistics"))));
+    setattr(self, ID("_cell_runner_module"), none());
+
+    setattr(self, ID("_Cell__script"), abspath(sheet_get(sheet, ID("script"))));
+    setattr(self, ID("_Cell__cell_runner_class_name"),
+            sheet_get(sheet, ID("runner_class_name"), text("CellRunner")));
+
+    setattr(self, ID("_assertion_configs"), none());
+    py::object filename = sheet_get(sheet, ID("assertion_config_file"));
+    if (PyUnicode_Check(filename.ptr())) {
+        py::object name = call_method(filename, ID("strip"));
+        cell::guard(
+            [&] {
+                py::object loader = cell_class_attr(ID("load_assertion_configs"));
+                setattr(self, ID("_assertion_configs"), call(loader, {name}));
+            },
+            [&](py::error_already_set& e) {
+                post_load_failure(own(PyObject_Str(e.value().ptr())), name);
+            });
+    }
+    return none();
+}
+
+py::object get_main_frame(Args a) { return getattr(a[0], ID("_the_frame")); }
+py::object get_cell_config(Args a) { return getattr(a[0], ID("_Cell__cell_config")); }
+py::object get_uut(Args a) { return getattr(a[0], ID("_Cell__uut")); }
+py::object get_uut_type(Args a) { return getattr(a[0], ID("_Cell__uut_type")); }
+py::object get_script(Args a) { return getattr(a[0], ID("_Cell__script")); }
+py::object get_runner_class_name(Args a) { return getattr(a[0], ID("_Cell__cell_runner_class_name")); }
+
+py::object set_uut_type(Args a) {
+    int r = PyObject_IsSubclass(a[1].ptr(), g(ID("UUT")).ptr());
+    if (r < 0) throw_pending();
+    if (!r) cell::assertion_failed();
+    setattr(a[0], ID("_Cell__uut_type"), a[1]);
+    return none();
+}
+
+py::object set_script(Args a) {
+    setattr(a[0], ID("_Cell__script"), abspath(a[1]));
+    return none();
+}
+
+py::object set_runner_class_name(Args a) {
+    if (!PyUnicode_Check(a[1].ptr())) cell::assertion_failed();
+    setattr(a[0], ID("_Cell__cell_runner_class_name"), a[1]);
+    return none();
+}
+
+// load_assertion_configs(filename: str): the first sheet of a limits
+// workbook as a map from test-item name to its limit record.
+py::object load_assertion_configs(Args a) {
+    py::handle filename = a[0];
+    py::object first;
+    {
+        py::object wb = call_kw(g(ID("load_workbook")), {filename}, {{ID("read_only"), boolean(true)}});
+        // A read-only workbook keeps its file open until closed.
+        try {
+            py::object names = getattr(wb, ID("sheetnames"));
+            first = own(PySequence_GetItem(names.ptr(), 0));
+        } catch (...) {
+            try {
+                call_method(wb, ID("close"));
+            } catch (py::error_already_set&) {
+            }
+            throw;
+        }
+        call_method(wb, ID("close"));
+    }
+    py::object book = call(g(ID("BookParameters")), {filename});
+    call_method(book, ID("load_sheet"), {first});
+    py::object sheet = call_method(book, ID("get_sheet_parameters"), {first});
+    py::dict configs;
+    py::object names = own(PyObject_GetIter(getattr(sheet, ID("parameter_names")).ptr()));
+    while (PyObject* raw = PyIter_Next(names.ptr())) {
+        py::object name = py::reinterpret_steal<py::object>(raw);
+        configs[name] = call_method(sheet, ID("get_parameter"), {name});
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return std::move(configs);
+}
+
+// set_assertion_config_file(self, filename: str)
+py::object set_assertion_config_file(Args a) {
+    py::handle self = a[0], filename = a[1];
+    if (is_none(filename) || PyUnicode_GET_LENGTH(filename.ptr()) == 0) {
+        setattr(self, ID("_assertion_configs"), none());
+        return none();
+    }
+    py::object configs = call(cell_class_attr(ID("load_assertion_configs")), {filename});
+    setattr(self, ID("_assertion_configs"), configs);
+    return none();
+}
+
+py::object export_assertion_config(Args a) {
+    py::object uut = getattr(a[0], ID("uut"));
+    if (is_none(uut)) cell::assertion_failed();
+    py::list records;
+    py::object it = own(PyObject_GetIter(getattr(uut, ID("assertions")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object assertion = py::reinterpret_steal<py::object>(raw);
+        records.append(call_method(assertion, ID("export_config")));
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return std::move(records);
+}
+
+const Member kMembers[] = {
+    attr("CellStateStop", "0"),
+    attr("CellStateBusy", "1"),
+    attr("DefaultColumnInfo", "_DefaultColumnInfo"),
+    def("__init__(self, parent, the_frame, number=1, cell_config=None)", cell_init),
+    prop("cell_config(self)", get_cell_config),
+    staticmethod("load_assertion_configs(filename: str)", load_assertion_configs),
+    def("set_assertion_config_file(self, filename: str)", set_assertion_config_file),
+    prop("runner_class_name(self) -> str", get_runner_class_name,
+         "runner_class_name(self, value: str)", set_runner_class_name),
+    prop("script(self) -> str", get_script, "script(self, script_path: str)", set_script),
+    prop("uut_type(self)", get_uut_type, "uut_type(self, value)", set_uut_type),
+    prop("uut(self) -> UUT", get_uut),
+    def("export_assertion_config(self)", export_assertion_config),
+    prop("main_frame(self)", get_main_frame),
+};
+ATS_MEMBERS("Cell", kMembers);
+
+}  // namespace
+}  // namespace ats
