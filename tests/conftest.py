@@ -1,0 +1,43 @@
+"""Test set-up: the built module and the sibling modules on the module path,
+one wx.App for the session, and a helper that pumps the event loop."""
+import os
+import sys
+import time
+
+import pytest
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.environ.get("OXU_ATS_BUILD_DIR", os.path.join(ROOT, "build"))
+FIXTURES = os.path.join(ROOT, "tests", "fixtures")
+for p in (os.path.join(ROOT, "siblings"), BUILD):
+    if p not in sys.path:
+        sys.path.insert(0, p)
+
+
+@pytest.fixture(scope="session")
+def wxapp():
+    import wx
+    app = wx.GetApp() or wx.App(False)
+    yield app
+
+
+def pump(until=None, timeout=5.0, step=0.01):
+    """Yield to the wx event loop until `until()` is true (or for `timeout`
+    seconds when no condition is given). Returns the last condition value."""
+    import wx
+    app = wx.GetApp()
+    deadline = time.monotonic() + timeout
+    while True:
+        if app is not None:
+            app.ProcessPendingEvents()
+            wx.SafeYield(None, True)
+        if until is not None and until():
+            return True
+        if time.monotonic() >= deadline:
+            return until() if until is not None else True
+        time.sleep(step)
+
+
+@pytest.fixture
+def pumper(wxapp):
+    return pump
