@@ -8,9 +8,6 @@ class CellRunner(CellRunnerBase):
     def run(self):
         self.set_prompt("Measuring output voltage")
         nominal = 12.0
-        cfg = self.app_config
-        if cfg is not None:
-            nominal = cfg.get("power_supply.nominal_voltage", nominal)
         for step, load in enumerate((0.5, 1.0, 2.0), start=1):
             self.sleep(0.4)
             volts = random.gauss(nominal, 0.12)

@@ -1,0 +1,94 @@
+"""The demo station that build_demo.py writes and the launcher that opens it."""
+import os
+import subprocess
+import sys
+import time
+
+import pytest
+
+import oxu_ats
+from oxu_paratree import ParameterDirectory
+from oxu_testparameters import BookParameters
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+LAUNCHER = os.path.join(ROOT, "launcher")
+sys.path.insert(0, LAUNCHER)
+
+import build_demo  # noqa: E402
+import oxu_launcher  # noqa: E402
+
+
+@pytest.fixture(scope="module")
+def demo(tmp_path_factory):
+    return build_demo.build(str(tmp_path_factory.mktemp("station") / "demo_station"))
+
+
+def test_demo_configuration(demo):
+    book = BookParameters(os.path.join(demo, "ats_config.xlsx"))
+    book.load_sheet("main")
+    assert (book.get("cell_count"), book.get("column_count")) == (4, 2)
+    with_limits = []
+    for n in range(1, 5):
+        sheet = book.load_sheet("cell%d" % n)
+        script = os.path.join(demo, sheet.get("script"))
+        assert os.path.isfile(script), script
+        if sheet.get("assertion_config_file") is not None:
+            with_limits.append(n)
+            assert sheet.get("column_info") is not None
+    assert with_limits == [2]
+    assert ParameterDirectory.load(os.path.join(demo, "app_config")).get("station.line")
+
+
+def test_open_station_builds_the_window(wxapp, demo, monkeypatch):
+    monkeypatch.chdir(ROOT)
+    frame = oxu_launcher.open_station(demo)
+    try:
+        assert os.getcwd() == demo
+        assert frame.get_cell_count() == 4
+        assert frame.ui_cell_panel.GetSizer().GetCols() == 2
+        assert frame.GetTitle() == "Tavrin自动化测试系统"
+        cell2 = frame._cells[1]
+        assert set(cell2._assertion_configs) == {"TX power", "RX sensitivity", "Frequency error"}
+        columns = [cell2.ui_assertions.GetColLabelValue(i)
+                   for i in range(cell2.ui_assertions.GetNumberCols())]
+        assert columns == [c[0] for c in build_demo.RF_COLUMNS]
+        assert all(c._assertion_configs is None for i, c in enumerate(frame._cells) if i != 1)
+        assert frame._ATSFrame__app_config is not None
+    finally:
+        frame.Destroy()
+
+
+def test_demo_scripts_run_to_a_verdict(wxapp, demo, monkeypatch, pumper):
+    monkeypatch.chdir(ROOT)
+    frame = oxu_launcher.open_station(demo)
+    try:
+        for n in range(1, 5):
+            frame.start_cell(n, "DEMO-%d" % n)
+        cells = frame._cells
+        assert pumper(lambda: all(c.uut is not None and c.is_ready() for c in cells), timeout=20)
+        for cell in cells:
+            assert cell._exception_object is None, cell.ui_test_output.GetValue()
+            assert cell.uut.done and cell.uut.serial_number == "DEMO-%d" % cell._number
+        assert len(frame._ATSFrame__test_data_viewer.get_uut_list()) == 4
+    finally:
+        frame.Destroy()
+
+
+def test_launcher_opens_the_station_and_runs_the_loop(demo):
+    proc = subprocess.Popen([sys.executable, os.path.join(LAUNCHER, "oxu_launcher.py"), demo],
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        deadline = time.monotonic() + 4
+        while time.monotonic() < deadline and proc.poll() is None:
+            time.sleep(0.1)
+        assert proc.poll() is None, proc.communicate()[1]
+    finally:
+        proc.kill()
+        proc.communicate()
+
+
+def test_launcher_refuses_a_missing_station(tmp_path):
+    missing = str(tmp_path / "nowhere")
+    done = subprocess.run([sys.executable, os.path.join(LAUNCHER, "oxu_launcher.py"), missing],
+                          capture_output=True, text=True, timeout=30)
+    assert done.returncode != 0 and "nowhere" in done.stderr
