@@ -1,0 +1,237 @@
+// Assertion: one judged measurement of one test item.
+#include "records/assertion.h"
+
+#include "records/records.h"
+
+namespace ats {
+namespace {
+
+using records::OwnMember;
+
+#define FLD_NAME ID("_Assertion__name")
+#define FLD_VALUE ID("_Assertion__value")
+#define FLD_LOWER ID("_Assertion__lower")
+#define FLD_UPPER ID("_Assertion__upper")
+#define FLD_UNIT ID("_Assertion__unit")
+#define FLD_RESULT ID("_Assertion__result")
+#define FLD_ASSERT_TIME ID("_Assertion__assert_time")
+#define FLD_ELAPSE_TIME ID("_Assertion__elapse_time")
+#define FLD_REPORT_NEEDED ID("_Assertion__report_needed")
+
+OwnMember own_update("Assertion", "update", true);
+OwnMember own_is_ng("Assertion", "is_ng", true);
+OwnMember own_is_tbd("Assertion", "is_tbd", true);
+OwnMember own_get_name("Assertion", "get_name", true);
+OwnMember own_name("Assertion", "name", false);
+
+py::object empty_text() {
+    static PyObject* empty = PyUnicode_FromString("");
+    return ref(empty);
+}
+
+// Text results pass when they read "ok" or "pass" in any case.
+bool text_passes(py::handle result) {
+    py::object low = call_method(result, ID("lower"));
+    for (py::handle word : {ID("ok"), ID("pass")}) {
+        int eq = PyObject_RichCompareBool(low.ptr(), word.ptr(), Py_EQ);
+        if (eq < 0) throw_pending();
+        if (eq) return true;
+    }
+    return false;
+}
+
+// r &= (value <op> limit), both comparisons made even after one failed.
+void and_compare(py::object& verdict, py::handle value, py::handle limit, int op) {
+    py::object cmp = own(PyObject_RichCompare(value.ptr(), limit.ptr(), op));
+    verdict = own(PyNumber_InPlaceAnd(verdict.ptr(), cmp.ptr()));
+}
+
+void do_update(py::handle self, py::handle value, py::handle lower, py::handle upper, py::handle unit,
+               py::handle result, py::handle assert_time) {
+    if (!is_none(value)) setattr(self, FLD_VALUE, value);
+    if (!is_none(lower)) setattr(self, FLD_LOWER, lower);
+    if (!is_none(upper)) setattr(self, FLD_UPPER, upper);
+    if (!is_none(unit)) setattr(self, FLD_UNIT, unit);
+
+    py::object verdict;
+    if (!is_none(result)) {
+        verdict = boolean(PyUnicode_Check(result.ptr()) ? text_passes(result) : truth(result));
+    } else if (!is_none(value)) {
+        verdict = boolean(true);
+        if (!is_none(lower)) and_compare(verdict, value, lower, Py_GE);
+        if (!is_none(upper)) and_compare(verdict, value, upper, Py_LE);
+    } else {
+        verdict = none();
+    }
+    setattr(self, FLD_RESULT, verdict);
+    setattr(self, FLD_ASSERT_TIME, is_none(assert_time) ? records::wall_time() : ref(assert_time));
+}
+
+// __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
+py::object init(Args a) {
+    py::handle self = a[0];
+    setattr(self, FLD_NAME, a[1]);
+    setattr(self, FLD_VALUE, a[2]);
+    setattr(self, FLD_LOWER, a[3]);
+    setattr(self, FLD_UPPER, a[4]);
+    setattr(self, FLD_UNIT, a[5]);
+    setattr(self, FLD_RESULT, none());
+    setattr(self, FLD_ASSERT_TIME, is_none(a[7]) ? records::wall_time() : ref(a[7]));
+    setattr(self, FLD_ELAPSE_TIME, none());
+    setattr(self, FLD_REPORT_NEEDED, a[8]);
+    if (own_update.fields(self)) {
+        do_update(self, a[2], a[3], a[4], a[5], a[6], a[7]);
+    } else {
+        call_method_kw(self, ID("update"), {},
+                       {{ID("value"), a[2]},
+                        {ID("lower"), a[3]},
+                        {ID("upper"), a[4]},
+                        {ID("unit"), a[5]},
+                        {ID("result"), a[6]},
+                        {ID("assert_time"), a[7]}});
+    }
+    return none();
+}
+
+// update(self, value, lower, upper, unit, result, assert_time)
+py::object update(Args a) {
+    do_update(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
+    return none();
+}
+
+py::object export_config(Args a) {
+    py::handle self = a[0];
+    py::object name = getattr(self, ID("name"));
+    py::object desc = getattr(self, ID("name"));
+    py::object value = getattr(self, ID("value"));
+    py::object lower = getattr(self, ID("lower"));
+    py::object upper = getattr(self, ID("upper"));
+    py::object unit = getattr(self, ID("unit"));
+    py::object type_name = getattr(reinterpret_cast<PyObject*>(Py_TYPE(getattr(self, ID("value")).ptr())), ID("__name__"));
+    return call(g(ID("Parameter")), {name, desc, value, lower, upper, unit, type_name});
+}
+
+py::object field_or_empty(py::handle self, py::handle name) {
+    py::object v = getattr(self, name);
+    return is_none(v) ? empty_text() : v;
+}
+
+py::object get_report_needed(Args a) { return getattr(a[0], FLD_REPORT_NEEDED); }
+py::object set_report_needed(Args a) {
+    setattr(a[0], FLD_REPORT_NEEDED, a[1]);
+    return none();
+}
+py::object get_name_field(Args a) { return getattr(a[0], FLD_NAME); }
+
+py::object result_text(Args a) {
+    py::object r = getattr(a[0], FLD_RESULT);
+    if (is_none(r)) return records::verdict_text(ID("TBD_STR"));
+    return records::verdict_text(truth(r) ? ID("OK_STR") : ID("NG_STR"));
+}
+py::object get_result(Args a) { return getattr(a[0], ID("result")); }
+py::object get_result_as_bool(Args a) { return getattr(a[0], FLD_RESULT); }
+
+py::object value_prop(Args a) { return field_or_empty(a[0], FLD_VALUE); }
+py::object get_value(Args a) { return getattr(a[0], ID("value")); }
+py::object get_lower(Args a) { return field_or_empty(a[0], FLD_LOWER); }
+py::object get_upper(Args a) { return field_or_empty(a[0], FLD_UPPER); }
+py::object lower_prop(Args a) { return getattr(a[0], FLD_LOWER); }
+py::object upper_prop(Args a) { return getattr(a[0], FLD_UPPER); }
+
+py::object unit_prop(Args a) { return getattr(a[0], FLD_UNIT); }
+py::object set_unit_prop(Args a) {
+    setattr(a[0], FLD_UNIT, a[1]);
+    return none();
+}
+py::object get_unit(Args a) { return getattr(a[0], ID("unit")); }
+py::object set_unit(Args a) {
+    setattr(a[0], ID("unit"), a[1]);
+    return none();
+}
+
+py::object is_ok(Args a) {
+    py::object r = getattr(a[0], FLD_RESULT);
+    return is_none(r) ? boolean(false) : r;
+}
+py::object is_ng(Args a) {
+    py::object r = getattr(a[0], FLD_RESULT);
+    return boolean(!is_none(r) && !truth(r));
+}
+py::object is_tbd(Args a) { return boolean(is_none(getattr(a[0], FLD_RESULT))); }
+
+py::object set_elapse_time(Args a) {
+    setattr(a[0], FLD_ELAPSE_TIME, a[1]);
+    return none();
+}
+py::object get_elapse_time(Args a) { return getattr(a[0], FLD_ELAPSE_TIME); }
+
+const Member kMembers[] = {
+    attr("OK_STR", "'OK'"),
+    attr("NG_STR", "'NG'"),
+    attr("TBD_STR", "'TBD'"),
+    def("__init__(self, name: str = '', value=None, lower=None, upper=None, unit: str = '', "
+        "result=None, assert_time=None, report_needed: bool = True)",
+        init),
+    def("export_config(self)", export_config),
+    def("update(self, value=None, lower=None, upper=None, unit: str = None, result=None, "
+        "assert_time=None)",
+        update),
+    prop("report_needed(self) -> bool", get_report_needed, "report_needed(self, value: bool)",
+         set_report_needed),
+    prop("name(self) -> str", get_name_field),
+    def("get_name(self) -> str", get_name_field),
+    prop("result(self) -> str", result_text),
+    def("get_result(self) -> str", get_result),
+    def("get_result_as_bool(self) -> bool", get_result_as_bool),
+    prop("value(self)", value_prop),
+    def("get_value(self)", get_value),
+    def("get_lower(self)", get_lower),
+    def("get_upper(self)", get_upper),
+    prop("lower(self)", lower_prop),
+    prop("upper(self)", upper_prop),
+    prop("unit(self) -> str", unit_prop, "unit(self, unit: str)", set_unit_prop),
+    def("get_unit(self) -> str", get_unit),
+    def("set_unit(self, unit: str)", set_unit),
+    def("is_ok(self) -> bool", is_ok),
+    def("is_ng(self) -> bool", is_ng),
+    def("is_tbd(self) -> bool", is_tbd),
+    def("set_elapse_time(self, time)", set_elapse_time),
+    def("get_elapse_time(self)", get_elapse_time),
+};
+ATS_MEMBERS("Assertion", kMembers);
+
+}  // namespace
+
+// ---- reads used by the unit's verdict scans ---------------------------------
+
+bool assertion_is_ng(py::handle a) {
+    if (PyObject* d = own_is_ng.fields(a)) {
+        if (PyObject* r = records::field(d, FLD_RESULT)) return r != Py_None && !truth(r);
+        if (PyErr_Occurred()) throw_pending();
+    }
+    return truth(call_method(a, ID("is_ng")));
+}
+
+bool assertion_is_tbd(py::handle a) {
+    if (PyObject* d = own_is_tbd.fields(a)) {
+        if (PyObject* r = records::field(d, FLD_RESULT)) return r == Py_None;
+        if (PyErr_Occurred()) throw_pending();
+    }
+    return truth(call_method(a, ID("is_tbd")));
+}
+
+// Only a stored text or None is taken as it is: anything else goes through
+// the call, whose result check raises as it would for the caller.
+static py::object name_read(OwnMember& member, py::handle a, bool as_method) {
+    if (PyObject* d = member.fields(a)) {
+        PyObject* n = records::field(d, FLD_NAME);
+        if (n && (n == Py_None || PyUnicode_CheckExact(n))) return ref(n);
+        if (!n && PyErr_Occurred()) throw_pending();
+    }
+    return as_method ? call_method(a, ID("get_name")) : getattr(a, ID("name"));
+}
+
+py::object assertion_get_name(py::handle a) { return name_read(own_get_name, a, true); }
+py::object assertion_name(py::handle a) { return name_read(own_name, a, false); }
+
+}  // namespace ats

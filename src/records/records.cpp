@@ -1,0 +1,84 @@
+// Shared helpers of the test records.
+#include "records/records.h"
+
+#include "runtime/function.h"
+
+namespace ats::records {
+
+py::object wall_time() { return call_method(g(ID("_time")), ID("time")); }
+
+py::object verdict_text(py::handle which) { return getattr(g(ID("Assertion")), which); }
+
+OwnMember::OwnMember(const char* cls, const char* name, bool is_method)
+    : cls_(cls), name_(name), is_method_(is_method) {}
+
+namespace {
+
+// The qualified name of a function object of the module, compared with "Cls.name".
+bool has_qualname(PyObject* fn, const char* cls, const char* name) {
+    if (Py_TYPE(fn) != function_type()) return false;
+    py::object q = py::reinterpret_steal<py::object>(PyObject_GetAttrString(fn, "__qualname__"));
+    if (!q) {
+        PyErr_Clear();
+        return false;
+    }
+    std::string want = std::string(cls) + "." + name;
+    const char* have = PyUnicode_Check(q.ptr()) ? PyUnicode_AsUTF8(q.ptr()) : nullptr;
+    if (!have) {
+        PyErr_Clear();
+        return false;
+    }
+    return want == have;
+}
+
+}  // namespace
+
+bool OwnMember::is_original(PyObject* found) const {
+    if (is_method_) return has_qualname(found, cls_, name_);
+    if (Py_TYPE(found) != &PyProperty_Type) return false;
+    py::object getter = py::reinterpret_steal<py::object>(PyObject_GetAttrString(found, "fget"));
+    if (!getter) {
+        PyErr_Clear();
+        return false;
+    }
+    return has_qualname(getter.ptr(), cls_, name_);
+}
+
+PyObject* OwnMember::fields(py::handle obj) {
+    PyTypeObject* t = created_class(cls_);
+    if (!is_exact(obj, t)) return nullptr;
+    if (!name_obj_) {
+        name_obj_ = PyUnicode_InternFromString(name_);
+        if (!name_obj_) throw_pending();
+    }
+    if (t != type_) {
+        type_ = t;
+        Py_CLEAR(original_);
+    }
+    PyObject* found = _PyType_Lookup(t, name_obj_);
+    if (!found) return nullptr;
+    if (!original_) {
+        if (!is_original(found)) return nullptr;
+        Py_INCREF(found);
+        original_ = found;
+    }
+    if (found != original_) return nullptr;
+    PyObject** dp = _PyObject_GetDictPtr(obj.ptr());
+    if (!dp || !*dp) return nullptr;
+    if (is_method_) {
+        PyObject* shadow = PyDict_GetItemWithError(*dp, name_obj_);
+        if (shadow) return nullptr;
+        if (PyErr_Occurred()) throw_pending();
+    }
+    return *dp;
+}
+
+void super_init(const char* cls, py::handle self, std::initializer_list<py::handle> args) {
+    PyTypeObject* t = created_class(cls);
+    if (!t) raise(PyExc_SystemError, "class %s is not created", cls);
+    py::object sup = call(reinterpret_cast<PyObject*>(&PySuper_Type),
+                          {reinterpret_cast<PyObject*>(t), self});
+    call_method(sup, ID("__init__"), args);
+}
+
+}  // namespace ats::records

@@ -1,0 +1,48 @@
+// Shared helpers of the test records: the wall clock, the verdict texts and
+// the exact-type fast path.
+#pragma once
+
+#include "runtime/runtime.h"
+
+namespace ats::records {
+
+// _time.time(), the module's time binding looked up at each use.
+py::object wall_time();
+
+// Assertion.<which> ("OK_STR", ...) read from the class as bound now.
+py::object verdict_text(py::handle which);
+
+// One member of one of the module's own classes, as the load made it.
+//
+// The bodies of the records may skip a call through the object (and read the
+// stored field instead) only when that cannot change the result: the object's
+// type is exactly the class the load created, the class still holds the
+// member it was created with, and (for a method) the instance does not shadow
+// it. `fields()` then gives the instance dictionary, else null.
+class OwnMember {
+public:
+    OwnMember(const char* cls, const char* name, bool is_method);
+    PyObject* fields(py::handle obj);
+
+private:
+    bool is_original(PyObject* found) const;
+
+    const char* cls_;
+    const char* name_;
+    bool is_method_;
+    PyObject* name_obj_ = nullptr;
+    PyTypeObject* type_ = nullptr;
+    PyObject* original_ = nullptr;  // strong reference, kept for the process
+};
+
+// A stored field read from an instance dictionary; null when missing (the
+// caller then takes the generic path, which raises what the host raises).
+inline PyObject* field(PyObject* dict, py::handle name) {
+    return PyDict_GetItemWithError(dict, name.ptr());
+}
+
+// Run `self.__init__(*args)` of the class after `cls` in the object's order,
+// as `super().__init__(...)` does in the body of `cls`.
+void super_init(const char* cls, py::handle self, std::initializer_list<py::handle> args);
+
+}  // namespace ats::records

@@ -1,0 +1,230 @@
+// UUT: one unit under test with its assertions, times and verdict.
+#include "records/assertion.h"
+#include "records/records.h"
+
+namespace ats {
+namespace {
+
+using records::OwnMember;
+
+#define FLD_BEGIN_TIME ID("_UUT__begin_time")
+#define FLD_END_TIME ID("_UUT__end_time")
+#define FLD_SERIAL_NUMBER ID("_UUT__serial_number")
+#define FLD_DONE ID("_UUT__done")
+#define FLD_ASSERTIONS ID("_UUT__assertions")
+#define FLD_LOCK ID("_UUT__lock")
+#define FLD_DONE_EVENT ID("_UUT__done_event")
+#define FLD_CELL_NUMBER ID("_UUT__cell_number")
+
+OwnMember own_done("UUT", "done", false);
+OwnMember own_is_ng("UUT", "is_ng", false);
+
+// Walks the unit's list as a for loop does: the length is read at each step,
+// so an append made meanwhile on another thread is seen, never torn.
+template <class Fn>
+void each_assertion(py::handle list, Fn&& fn) {
+    if (PyList_CheckExact(list.ptr())) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
+            py::object item = ref(PyList_GET_ITEM(list.ptr(), i));
+            if (!fn(item)) return;
+        }
+        return;
+    }
+    py::object it = own(PyObject_GetIter(list.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object item = py::reinterpret_steal<py::object>(raw);
+        if (!fn(item)) return;
+    }
+    if (PyErr_Occurred()) throw_pending();
+}
+
+py::object first_ng_of(py::handle self) {
+    py::object found = none();
+    each_assertion(getattr(self, FLD_ASSERTIONS), [&](py::handle a) {
+        if (!assertion_is_ng(a)) return true;
+        found = ref(a);
+        return false;
+    });
+    return found;
+}
+
+bool any_ng(py::handle self) { return !is_none(first_ng_of(self)); }
+
+bool read_done(py::handle self) {
+    if (PyObject* d = own_done.fields(self)) {
+        if (PyObject* v = records::field(d, FLD_DONE)) return truth(v);
+        if (PyErr_Occurred()) throw_pending();
+    }
+    return truth(getattr(self, ID("done")));
+}
+
+bool read_is_ng(py::handle self) {
+    if (own_is_ng.fields(self)) return any_ng(self);
+    return truth(getattr(self, ID("is_ng")));
+}
+
+bool is_empty(py::handle seq) {
+    if (PyList_CheckExact(seq.ptr())) return PyList_GET_SIZE(seq.ptr()) == 0;
+    Py_ssize_t n = PyObject_Length(seq.ptr());
+    if (n < 0) throw_pending();
+    return n == 0;
+}
+
+// __init__(self, serial_number, cell_number)
+py::object init(Args a) {
+    py::handle self = a[0];
+    setattr(self, FLD_BEGIN_TIME, records::wall_time());
+    setattr(self, FLD_END_TIME, integer(0));
+    setattr(self, FLD_SERIAL_NUMBER, a[1]);
+    setattr(self, FLD_DONE, boolean(false));
+    setattr(self, FLD_ASSERTIONS, own(PyList_New(0)));
+    setattr(self, FLD_LOCK, call(g(ID("_Lock"))));
+    setattr(self, FLD_DONE_EVENT, call(g(ID("_Callback"))));
+    setattr(self, FLD_CELL_NUMBER, a[2]);
+    return none();
+}
+
+py::object get_cell_number(Args a) { return getattr(a[0], FLD_CELL_NUMBER); }
+py::object set_cell_number(Args a) {
+    setattr(a[0], FLD_CELL_NUMBER, a[1]);
+    return none();
+}
+py::object get_done_event(Args a) { return getattr(a[0], FLD_DONE_EVENT); }
+py::object get_begin_time(Args a) { return getattr(a[0], FLD_BEGIN_TIME); }
+py::object get_serial_number(Args a) { return getattr(a[0], FLD_SERIAL_NUMBER); }
+py::object set_serial_number(Args a) {
+    setattr(a[0], FLD_SERIAL_NUMBER, a[1]);
+    return none();
+}
+
+// A stored end time of 0 marks a unit that has not ended.
+py::object get_end_time(Args a) {
+    py::object t = getattr(a[0], FLD_END_TIME);
+    int open = PyObject_RichCompareBool(t.ptr(), integer(0).ptr(), Py_EQ);
+    if (open < 0) throw_pending();
+    return open ? records::wall_time() : t;
+}
+py::object set_end_time(Args a) {
+    setattr(a[0], FLD_END_TIME, a[1]);
+    return none();
+}
+
+py::object get_assertions(Args a) { return getattr(a[0], FLD_ASSERTIONS); }
+py::object get_done(Args a) { return getattr(a[0], FLD_DONE); }
+
+// The done rules, in their order; a refusal leaves the unit unchanged.
+py::object set_done(Args a) {
+    py::handle self = a[0];
+    if (!truth(a[1])) {
+        if (truth(getattr(self, FLD_DONE)))
+            raise(PyExc_ValueError, "Once an UUT is done, it could not be converted to not done.");
+        return none();
+    }
+    py::object list = getattr(self, FLD_ASSERTIONS);
+    if (is_empty(list)) raise(PyExc_ValueError, "At least one assertion is needed when an UUT is done.");
+    if (truth(getattr(self, FLD_DONE))) return none();
+    each_assertion(list, [&](py::handle item) {
+        if (!assertion_is_tbd(item)) return true;
+        py::object name = assertion_get_name(item);
+        raise(PyExc_ValueError, "Assertion \"%S\" is still in \"TBD\" state.", name.ptr());
+    });
+    setattr(self, FLD_DONE, boolean(true));
+    setattr(self, FLD_END_TIME, records::wall_time());
+    call(getattr(self, FLD_DONE_EVENT), {self});
+    return none();
+}
+
+py::object elapse(Args a) {
+    py::object end = getattr(a[0], ID("end_time"));
+    py::object begin = getattr(a[0], ID("begin_time"));
+    return own(PyNumber_Subtract(end.ptr(), begin.ptr()));
+}
+
+py::object is_ok(Args a) {
+    if (!read_done(a[0])) return boolean(false);
+    return boolean(!any_ng(a[0]));
+}
+
+py::object is_ng(Args a) { return boolean(any_ng(a[0])); }
+
+py::object summer(Args a) {
+    py::handle self = a[0];
+    if (read_is_ng(self)) return records::verdict_text(ID("NG_STR"));
+    if (is_empty(getattr(self, FLD_ASSERTIONS)) || !read_done(self))
+        return records::verdict_text(ID("TBD_STR"));
+    return records::verdict_text(ID("OK_STR"));
+}
+
+// Held only around the test and the append; released however they end.
+py::object append_assertion(Args a) {
+    py::handle self = a[0];
+    py::object lock = getattr(self, FLD_LOCK);
+    call_method(lock, ID("acquire"));
+    try {
+        if (truth(getattr(self, FLD_DONE)))
+            raise(PyExc_ValueError, "UUT has done, no assertion could be added.");
+        py::object list = getattr(self, FLD_ASSERTIONS);
+        if (PyList_CheckExact(list.ptr())) {
+            if (PyList_Append(list.ptr(), a[1].ptr()) < 0) throw_pending();
+        } else {
+            call_method(list, ID("append"), {a[1]});
+        }
+    } catch (...) {
+        // The error in flight stays the one raised: a failing release is reported apart.
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        PyObject* r = PyObject_CallMethodNoArgs(lock.ptr(), ID("release").ptr());
+        if (r) Py_DECREF(r);
+        else PyErr_WriteUnraisable(lock.ptr());
+        PyErr_Restore(type, value, tb);
+        throw;
+    }
+    call_method(lock, ID("release"));
+    return none();
+}
+
+py::object first_ng_item_name(Args a) {
+    py::object found = first_ng_of(a[0]);
+    if (is_none(found)) return text("");
+    return assertion_get_name(found);
+}
+
+py::object first_ng(Args a) { return first_ng_of(a[0]); }
+
+py::object get_assertion_by_name(Args a) {
+    py::object found = none();
+    py::handle name = a[1];
+    each_assertion(getattr(a[0], FLD_ASSERTIONS), [&](py::handle item) {
+        py::object n = assertion_name(item);
+        int eq = PyObject_RichCompareBool(n.ptr(), name.ptr(), Py_EQ);
+        if (eq < 0) throw_pending();
+        if (!eq) return true;
+        found = ref(item);
+        return false;
+    });
+    return found;
+}
+
+const Member kMembers[] = {
+    def("__init__(self, serial_number: str = '', cell_number: int = 1)", init),
+    prop("cell_number(self)", get_cell_number, "cell_number(self, value: int)", set_cell_number),
+    prop("done_event(self) -> _Callback", get_done_event),
+    prop("begin_time(self) -> float", get_begin_time),
+    prop("serial_number(self) -> str", get_serial_number, "serial_number(self, value: str)",
+         set_serial_number),
+    prop("end_time(self) -> float", get_end_time, "end_time(self, time: float)", set_end_time),
+    prop("assertions(self)", get_assertions),
+    prop("done(self) -> bool", get_done, "done(self, value: bool)", set_done),
+    prop("elapse(self) -> float", elapse),
+    prop("is_ok(self) -> bool", is_ok),
+    prop("is_ng(self) -> bool", is_ng),
+    prop("summer(self) -> str", summer),
+    def("append_assertion(self, assertion: Assertion) -> None", append_assertion),
+    def("first_ng_item_name(self) -> str", first_ng_item_name),
+    prop("first_ng(self) -> _Optional[Assertion]", first_ng),
+    def("get_assertion_by_name(self, name: str) -> _Optional[Assertion]", get_assertion_by_name),
+};
+ATS_MEMBERS("UUT", kMembers);
+
+}  // namespace
+}  // namespace ats
