@@ -10,13 +10,12 @@ import platform
 
 import wx
 import wx.grid
-import wx.lib.stattext
 
 from oxu_atsui_viewer import TestDataViewerFrame, TestDataViewerPanel
 
 __all__ = ["Frame", "Cell", "TestDataViewerFrame", "TestDataViewerPanel",
            "ManualOperationDialog", "TickerExceptionDialog", "AboutDialog",
-           "FRAME_COMMANDS", "make_grid", "readonly_text"]
+           "FRAME_COMMANDS", "PromptLabel", "make_grid", "readonly_text"]
 
 APP_NAME = "Tavrin自动化测试系统"
 
@@ -85,6 +84,39 @@ FRAME_COMMANDS = (
      getattr(wx, "ART_REFRESH", wx.ART_UNDO), "Ctrl+R"),
     ("on_show_about_dialog", "&Help", "About", "About this test station", wx.ART_INFORMATION, ""),
 )
+
+
+class PromptLabel(wx.Window):
+    """A large label drawn by itself, so that its background colour shows
+    the same on every platform and theme."""
+
+    def __init__(self, parent, label=""):
+        super().__init__(parent, style=wx.BORDER_SIMPLE | wx.FULL_REPAINT_ON_RESIZE)
+        self._label = label
+        self.SetBackgroundStyle(wx.BG_STYLE_PAINT)
+        self.Bind(wx.EVT_PAINT, self.__on_paint)
+
+    def SetLabel(self, label):
+        self._label = label
+        self.Refresh()
+
+    def GetLabel(self):
+        return self._label
+
+    def __on_paint(self, event):
+        dc = wx.AutoBufferedPaintDC(self)
+        dc.SetBackground(wx.Brush(self.GetBackgroundColour()))
+        dc.Clear()
+        dc.SetFont(self.GetFont())
+        dc.SetTextForeground(self.GetForegroundColour())
+        width, height = self.GetClientSize()
+        lines = str(self._label).split("\n")
+        line_height = dc.GetTextExtent("Wg")[1]
+        y = max((height - line_height * len(lines)) // 2, 0)
+        for line in lines:
+            w = dc.GetTextExtent(line)[0]
+            dc.DrawText(line, max((width - w) // 2, 4), y)
+            y += line_height
 
 
 class Frame(wx.Frame):
@@ -256,11 +288,11 @@ class Cell(wx.Panel):
         head.Add(self.ui_browse_script, 0, wx.ALIGN_CENTER_VERTICAL)
         root.Add(head, 0, wx.EXPAND | wx.ALL, 6)
 
-        self.ui_prompt = wx.lib.stattext.GenStaticText(
-            self, label="Ready", style=wx.ALIGN_CENTRE_HORIZONTAL | wx.ST_NO_AUTORESIZE | wx.BORDER_SIMPLE)
+        self.ui_prompt = PromptLabel(self, label="Ready")
         self.ui_prompt.SetFont(_font(24, bold=True))
         self.ui_prompt.SetBackgroundColour("green")
-        self.ui_prompt.SetMinSize((-1, 56))
+        self.ui_prompt.SetForegroundColour(wx.BLACK)
+        self.ui_prompt.SetMinSize((-1, 60))
         root.Add(self.ui_prompt, 0, wx.EXPAND | wx.LEFT | wx.RIGHT, 6)
 
         sn = wx.BoxSizer(wx.HORIZONTAL)

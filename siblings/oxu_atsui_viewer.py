@@ -5,8 +5,8 @@ import wx.grid
 __all__ = ["TestDataViewerFrame", "TestDataViewerPanel", "VIEWER_HISTORY_COLUMNS",
            "VIEWER_ASSERTION_COLUMNS", "SINGLE_ITEM_FIELDS", "ANALYZERS"]
 
-VIEWER_HISTORY_COLUMNS = (("Begin Time", 150), ("End Time", 150), ("Serial Number", 170),
-                          ("Result", 80), ("First NG Item", 200))
+VIEWER_HISTORY_COLUMNS = (("Begin Time", 145), ("End Time", 145), ("Serial Number", 150),
+                          ("Result", 70), ("First NG Item", 180))
 # Same titles and order as the station's default assertion columns.
 VIEWER_ASSERTION_COLUMNS = (("Name", 220), ("Value", 110), ("Lower", 90), ("Upper", 90),
                             ("Unit", 70), ("Result", 70))
@@ -80,12 +80,12 @@ class TestDataViewerPanel(wx.Panel):
             b.SetBitmap(wx.ArtProvider.GetBitmap(art, wx.ART_BUTTON))
             bar.Add(b, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 6)
         history.Add(bar, 0, wx.EXPAND | wx.ALL, 4)
-        self.ui_history = _grid(hbox, VIEWER_HISTORY_COLUMNS, (700, 380))
+        self.ui_history = _grid(hbox, VIEWER_HISTORY_COLUMNS, (760, 380))
         history.Add(self.ui_history, 1, wx.EXPAND | wx.ALL, 4)
         top.Add(history, 1, wx.EXPAND | wx.ALL, 4)
 
         detail = wx.StaticBoxSizer(wx.VERTICAL, self, "Test items of the selected unit")
-        self.ui_assertions = _grid(detail.GetStaticBox(), VIEWER_ASSERTION_COLUMNS, (560, 380))
+        self.ui_assertions = _grid(detail.GetStaticBox(), VIEWER_ASSERTION_COLUMNS, (700, 380))
         detail.Add(self.ui_assertions, 1, wx.EXPAND | wx.ALL, 4)
         top.Add(detail, 1, wx.EXPAND | wx.ALL, 4)
         root.Add(top, 1, wx.EXPAND)
