@@ -7,7 +7,7 @@ import oxu_ats
 from oxu_ats import Assertion, CallUserFunctionInfo
 
 Item = oxu_ats.TestItem  # a name pytest does not collect
-from conftest import pump
+from wxpump import pump
 
 
 def test_documentation_texts():
