@@ -32,7 +32,7 @@ MAIN = [
 ]
 
 # Cell 2 shows its own columns: what it measured against the limits workbook.
-RF_COLUMNS = [("Test Item", 220), ("Measured", 120, "value"), ("Low", 100, "lower"),
+RF_COLUMNS = [("Test Item", 220, "name"), ("Measured", 120, "value"), ("Low", 100, "lower"),
               ("High", 100, "upper"), ("Unit", 70), ("Verdict", 90, "result")]
 
 CELLS = {

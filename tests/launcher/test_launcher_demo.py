@@ -34,7 +34,11 @@ def test_demo_configuration(demo):
         assert os.path.isfile(script), script
         if sheet.get("assertion_config_file") is not None:
             with_limits.append(n)
-            assert sheet.get("column_info") is not None
+            columns = sheet.get("column_info")
+            # Every column names something an assertion can show.
+            for entry in columns:
+                attr = (entry[2] if len(entry) > 2 else entry[0]).lower()
+                assert hasattr(oxu_ats.Assertion, attr) or hasattr(oxu_ats.Assertion, "get_" + attr)
     assert with_limits == [2]
     assert ParameterDirectory.load(os.path.join(demo, "app_config")).get("station.line")
 
