@@ -217,3 +217,14 @@ def test_a_failing_end_of_run_still_makes_the_cell_ready(cell):
     assert cell.ui_serial_number.IsEnabled()
     assert pump(lambda: "TypeError" in cell.ui_test_output.GetValue(), 2)
     assert not cell.ui_refresh_timer.IsRunning()
+
+
+def test_a_run_started_by_code_ends_on_the_refresh_tick(station):
+    frame = station()
+    cell = frame._cells[0]
+    cell.start("SN-1")
+    assert pump(lambda: cell._start_time is not None and cell.is_ready(), 5)
+    texts, bg = history(cell)
+    assert texts[2:] == ["SN-1", "OK", ""] and bg == colour("green")
+    assert cell.ui_prompt.GetLabel() == "OK" and frame._statistics.get_ok() == 1
+    assert cell.ui_gauge.GetValue() == 100 and cell._test_thread is None

@@ -253,52 +253,75 @@ def test_a_pause_dropped_at_the_check_point_still_holds(cell):
 
 # ---- sleep ---------------------------------------------------------------------
 
-def timed_sleep(cell, *args):
-    """Runs cell.sleep(*args) on the test thread; returns the moments of its
-    checks relative to the start and the whole duration."""
+class FakeClock:
+    """Stands in for the module's time: sleeping advances a virtual clock
+    (by `overshoot` more than asked, as a loaded machine does)."""
+
+    def __init__(self, overshoot=0.0):
+        self.now = 0.0
+        self.overshoot = overshoot
+        self.events = []
+
+    def time(self):
+        return self.now
+
+    def sleep(self, seconds):
+        if seconds < 0:
+            raise ValueError("sleep length must be non-negative")
+        self.events.append(("wait", round(seconds, 9)))
+        self.now += seconds + self.overshoot
+
+
+def sleep_trace(cell, monkeypatch, args, overshoot=0.0):
+    clock = FakeClock(overshoot)
+    monkeypatch.setattr(oxu_ats, "_time", clock)
     begin_run(cell)
-    checks = []
     real = Cell.check_abort
 
-    def counting():
-        checks.append(time.monotonic())
+    def checking():
+        clock.events.append("check")
         real(cell)
 
-    cell.check_abort = counting
-    box = {}
-
-    def body(c):
-        box["t0"] = time.monotonic()
-        c.sleep(*args)
-        box["t1"] = time.monotonic()
-
-    t = on_test_thread(cell, body)
-    t.join(10)
-    del cell.check_abort
+    cell.check_abort = checking
+    t = on_test_thread(cell, lambda c: c.sleep(*args))
+    t.join(5)
     if t.error:
         raise t.error
-    return [c - box["t0"] for c in checks], box["t1"] - box["t0"]
+    return clock.events
 
 
-@pytest.mark.parametrize("args, checks_at", [
-    ((0,), [0.0]),
-    ((0.05,), [0.05]),
-    ((0.1, 0.1), [0.1]),
-    ((1.0, 0.3), [0.3, 0.6, 0.9, 1.0]),
+W, C = "wait", "check"
+
+
+@pytest.mark.parametrize("args, overshoot, trace", [
+    ((0,), 0, [(W, 0), C]),
+    ((0.05,), 0, [(W, 0.05), C]),
+    ((0.1, 0.1), 0, [(W, 0.1), C]),
+    ((1.0, 0.3), 0, [(W, 0.3), C, (W, 0.3), C, (W, 0.3), C, (W, 0.1), C]),
+    # Slices follow the clock: past the end after the slices, no remainder and no last check.
+    ((1.0, 0.3), 0.05, [(W, 0.3), C, (W, 0.3), C, (W, 0.3), C]),
+    ((0.25, 0.1), 0.02, [(W, 0.1), C, (W, 0.1), C, (W, 0.01), C]),
+    ((0.5, -0.1), 0, [(W, 0.5), C]),
 ])
-def test_sleep_slices(cell, args, checks_at):
-    checks, total = timed_sleep(cell, *args)
-    assert len(checks) == len(checks_at)
-    for got, want in zip(checks, checks_at):
-        assert want - 0.01 <= got <= want + 0.08
-    assert total == pytest.approx(args[0], abs=0.08)
+def test_sleep_slices(cell, monkeypatch, args, overshoot, trace):
+    events = sleep_trace(cell, monkeypatch, args, overshoot)
+    assert [e if e == C else (e[0], pytest.approx(e[1], abs=1e-6)) for e in events] == trace
 
 
-def test_sleep_errors(cell):
+def test_sleep_waits_on_the_wall_clock(cell):
+    begin_run(cell)
+    t = on_test_thread(cell, lambda c: c.sleep(0.5, 0.2))
+    t0 = time.monotonic()
+    t.join(3)
+    assert t.error is None and 0.49 <= time.monotonic() - t0 < 0.75
+
+
+def test_sleep_errors(cell, monkeypatch):
     with pytest.raises(ZeroDivisionError, match="^float division$"):
-        timed_sleep(cell, 1, 0)
+        sleep_trace(cell, monkeypatch, (1, 0))
     with pytest.raises(ValueError):
-        timed_sleep(cell, -1.0)
+        sleep_trace(cell, monkeypatch, (-1.0,))
+    monkeypatch.undo()
     with pytest.raises(TypeError):
         cell.sleep("1")
     t0 = time.monotonic()
