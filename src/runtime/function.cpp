@@ -6,6 +6,8 @@
 
 #include <cstring>
 #include <memory>
+#include <new>
+#include <type_traits>
 #include <string>
 #include <vector>
 
@@ -306,15 +308,23 @@ PyObject* fn_vectorcall(PyObject* self_obj, PyObject* const* args, size_t nargsf
     }
 
     // Real-number conversions first, then the text checks, each in parameter order.
-    py::object converted[kMaxParams];
+    // Only the slots in use are touched: zeroing whole arrays costs every call.
+    struct Converted {
+        PyObject* obj[kMaxParams];
+        Py_ssize_t n = 0;
+        ~Converted() {
+            for (Py_ssize_t i = 0; i < n; ++i) Py_DECREF(obj[i]);
+        }
+    } converted;
     if (s.has_float) {
         for (Py_ssize_t i = 0; i < np; ++i) {
             if (s.params[i].conv != Conv::Float || !given[i] || PyFloat_CheckExact(vals[i])) continue;
             double d = PyFloat_AsDouble(vals[i]);
             if (d == -1.0 && PyErr_Occurred()) return nullptr;
-            converted[i] = py::reinterpret_steal<py::object>(PyFloat_FromDouble(d));
-            if (!converted[i]) return nullptr;
-            vals[i] = converted[i].ptr();
+            PyObject* f = PyFloat_FromDouble(d);
+            if (!f) return nullptr;
+            converted.obj[converted.n++] = f;
+            vals[i] = f;
         }
     }
     if (s.has_str) {
@@ -330,11 +340,13 @@ PyObject* fn_vectorcall(PyObject* self_obj, PyObject* const* args, size_t nargsf
         }
     }
 
-    py::handle bound[kMaxParams];
-    for (Py_ssize_t i = 0; i < np; ++i) bound[i] = vals[i];
+    static_assert(sizeof(py::handle) == sizeof(PyObject*) && std::is_trivially_destructible_v<py::handle>);
+    alignas(py::handle) unsigned char bound_buf[sizeof(py::handle) * kMaxParams];
+    py::handle* bound = reinterpret_cast<py::handle*>(bound_buf);
+    for (Py_ssize_t i = 0; i < np; ++i) new (&bound[i]) py::handle(vals[i]);
     Py_ssize_t extra = np;
-    if (s.varargs) bound[extra++] = star_args;
-    if (s.varkw) bound[extra++] = star_kw;
+    if (s.varargs) new (&bound[extra++]) py::handle(star_args);
+    if (s.varkw) new (&bound[extra++]) py::handle(star_kw);
 
     try {
         py::object result = self->body(bound);
