@@ -1,0 +1,230 @@
+"""Parameter workbooks: one sheet layout, typed values, limits records."""
+import time
+import zipfile
+
+import openpyxl
+import pytest
+
+from oxu_testparameters import HEADERS, BookParameters, Parameter, SheetParameters, write_sheet
+
+
+def book_with_rows(path, sheets):
+    """A workbook written by hand in the layout: {sheet: [row tuples]}."""
+    wb = openpyxl.Workbook()
+    wb.remove(wb.active)
+    for name, rows in sheets.items():
+        ws = wb.create_sheet(name)
+        ws.append(list(HEADERS))
+        for row in rows:
+            ws.append(list(row))
+    wb.save(path)
+    return str(path)
+
+
+def row(name, value, type_name, low=None, up=None, unit=None, desc=None):
+    return (desc if desc is not None else name, value, low, up, unit, name, type_name)
+
+
+@pytest.mark.parametrize("cell, type_name, expected", [
+    (3, "int", 3),
+    ("12", "int", 12),
+    (4.0, "int", 4),
+    (2, "float", 2.0),
+    ("2.5", "float", 2.5),
+    (True, "bool", True),
+    ("FALSE", "bool", False),
+    ("yes", "bool", True),
+    (0, "bool", False),
+    ("cell_runner.py", "str", "cell_runner.py"),
+    (5, "str", "5"),
+    ("[('Name', 300), ('Value', 200, 'value')]", "list", [("Name", 300), ("Value", 200, "value")]),
+    ("(1, 'a')", "tuple", (1, "a")),
+    ("[1, 2]", "tuple", (1, 2)),
+    ("{'a': 1}", "dict", {"a": 1}),
+    ("kept as stored", "", "kept as stored"),
+    (7, "float64", 7),
+])
+def test_values_come_back_typed(tmp_path, cell, type_name, expected):
+    path = book_with_rows(tmp_path / "b.xlsx", {"main": [row("k", cell, type_name)]})
+    value = BookParameters(path).load_sheet("main").get("k")
+    assert value == expected
+    assert type(value) is type(expected)
+
+
+def test_config_workbook_several_sheets_and_defaults(tmp_path):
+    path = book_with_rows(tmp_path / "ats_config.xlsx", {
+        "main": [row("cell_count", 2, "int"), row("show_toolbar", None, "bool"),
+                 ("Title only", "x", None, None, None, None, "str")],
+        "cell1": [row("script", "a.py", "str")],
+        "cell2": [row("script", "b.py", "str"), row("stop_if_ng", False, "bool")],
+    })
+    book = BookParameters(path)
+    assert book.get("cell_count", 1) == 1          # "main" not loaded yet
+    main = book.load_sheet("main")
+    assert isinstance(main, SheetParameters) and not isinstance(main, BookParameters)
+    c1, c2 = book.load_sheet("cell1"), book.load_sheet("cell2")
+    assert book.get("cell_count", 1) == 2
+    assert book.get("missing", "dflt") == "dflt"
+    # An empty value cell reads as None and gives way to the default.
+    assert main.get_parameter("show_toolbar").value is None
+    assert main.get("show_toolbar", True) is True
+    assert main.get("show_toolbar") is None
+    # Without a variable name the test item name is the key.
+    assert main.get("Title only") == "x"
+    assert main.parameter_names == ["cell_count", "show_toolbar", "Title only"]
+    assert book.has_sheet("cell1") and book.has_sheet("cell2") and not book.has_sheet("cell3")
+    assert book.get_sheet_parameters("cell1") is c1
+    assert c1.get("script") == "a.py" and c2.get("script") == "b.py"
+    assert c2.get("stop_if_ng", default=True) is False
+    assert c1.get("stop_if_ng", default=True) is True
+
+
+def test_missing_sheet_raises_value_error_and_keeps_book(tmp_path):
+    path = book_with_rows(tmp_path / "b.xlsx", {"main": [row("a", 1, "int")]})
+    book = BookParameters(path)
+    book.load_sheet("main")
+    with pytest.raises(ValueError, match="cell1"):
+        book.load_sheet("cell1")
+    assert not book.has_sheet("cell1")
+    with pytest.raises(KeyError):
+        book.get_sheet_parameters("cell1")
+    assert book.get("a") == 1
+
+
+@pytest.mark.parametrize("path_kind", ["missing", "not_a_workbook"])
+def test_unreadable_workbook_raises_at_construction(tmp_path, path_kind):
+    path = tmp_path / "x.xlsx"
+    if path_kind == "not_a_workbook":
+        path.write_text("plain text")
+    with pytest.raises(Exception):
+        BookParameters(str(path))
+
+
+def test_limits_workbook_in_export_layout_reads_back_as_parameters(tmp_path):
+    """Written the way the window exports limits: empty text for nothing."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    for col, title in enumerate(HEADERS, start=1):
+        ws.cell(1, col, title)
+    records = [("Voltage", 3.2, 3.0, 3.5, "V", "Voltage", "float"),
+               ("Label", "", "", "", "N/A", "Label", "str"),
+               ("Count", 4, 1, "", "pcs", "Count", "int"),
+               ("Model", "AX-1", "AX-1", "AX-1", "", "Model", "str")]
+    for r, rec in enumerate(records, start=2):
+        for col, value in enumerate(rec, start=1):
+            ws.cell(r, col, value)
+    path = str(tmp_path / "limits.xlsx")
+    wb.save(path)
+
+    book = BookParameters(path)
+    sheet = book.load_sheet(openpyxl.load_workbook(path, read_only=True).sheetnames[0])
+    assert list(sheet.parameter_names) == ["Voltage", "Label", "Count", "Model"]
+    v = sheet.get_parameter("Voltage")
+    assert (v.name, v.desc, v.value, v.low, v.up, v.unit, v.type) == \
+        ("Voltage", "Voltage", 3.2, 3.0, 3.5, "V", "float")
+    label = sheet.get_parameter("Label")
+    assert (label.value, label.low, label.up, label.unit) == (None, None, None, "N/A")
+    count = sheet.get_parameter("Count")
+    assert (count.value, count.low, count.up) == (4, 1, None)
+    model = sheet.get_parameter("Model")
+    assert (model.low, model.up, model.unit) == ("AX-1", "AX-1", None)
+
+
+def test_duplicate_names_keep_one_entry_with_the_last_row(tmp_path):
+    path = book_with_rows(tmp_path / "b.xlsx", {"s": [row("V", 1.0, "float", 0, 2),
+                                                        row("V", 1.5, "float", 1, 3)]})
+    sheet = BookParameters(path).load_sheet("s")
+    assert sheet.parameter_names == ["V"]
+    assert (sheet.get_parameter("V").low, sheet.get_parameter("V").up) == (1, 3)
+
+
+@pytest.mark.parametrize("cell, type_name", [
+    ("abc", "int"),
+    (2.5, "int"),
+    ("1,5", "float"),
+    ("maybe", "bool"),
+    ("[1, 2", "list"),
+    ("(1, 2)", "dict"),
+    ("__import__('os').getcwd()", "list"),
+])
+def test_bad_value_names_workbook_sheet_row_and_column(tmp_path, cell, type_name):
+    path = book_with_rows(tmp_path / "bad.xlsx", {"cell1": [row("ok", 1, "int"), row("bad", cell, type_name)]})
+    book = BookParameters(path)
+    with pytest.raises(ValueError) as info:
+        book.load_sheet("cell1")
+    text = str(info.value)
+    assert "bad.xlsx" in text and "'cell1'" in text and "row 3" in text and "column B" in text
+
+
+def test_sheet_without_the_layout_header_is_refused(tmp_path):
+    wb = openpyxl.Workbook()
+    wb.active.title = "main"
+    wb.active.append(["Name", "Value"])
+    wb.active.append(["cell_count", 2])
+    path = str(tmp_path / "b.xlsx")
+    wb.save(path)
+    with pytest.raises(ValueError, match="Variable Name"):
+        BookParameters(path).load_sheet("main")
+
+
+def test_parameter_takes_seven_positional_values():
+    p = Parameter("V1", "V1", 3.2, 3.0, 3.5, "V", "float")
+    assert (p.name, p.desc, p.value, p.low, p.up, p.unit, p.type) == ("V1", "V1", 3.2, 3.0, 3.5, "V", "float")
+
+
+def test_write_sheet_round_trip_and_append(tmp_path):
+    path = str(tmp_path / "cfg.xlsx")
+    cols = [("Item", 250), ("Measured", 120, "value")]
+    write_sheet(path, "main", [("cell_count", 2), ("column_info", cols), ("flag", False),
+                               {"name": "V", "value": 1.5, "low": 1, "up": 2, "unit": "V"},
+                               Parameter("Q", "Quality", "good", None, None, None, "str"),
+                               ("nothing", None)])
+    write_sheet(path, "cell1", [("script", "run.py")], append=True)
+    book = BookParameters(path)
+    assert book.sheet_names == ["main", "cell1"]
+    main = book.load_sheet("main")
+    assert main.get("cell_count") == 2
+    assert main.get("column_info") == cols
+    assert main.get("flag") is False
+    v = main.get_parameter("V")
+    assert (v.value, v.low, v.up, v.unit, v.type) == (1.5, 1, 2, "V", "float")
+    assert main.get_parameter("Q").desc == "Quality"
+    assert main.get_parameter("nothing").value is None
+    assert book.load_sheet("cell1").get("script") == "run.py"
+    # Appending a sheet of an existing name replaces it.
+    write_sheet(path, "main", [("cell_count", 3)], append=True)
+    assert BookParameters(path).load_sheet("main").parameter_names == ["cell_count"]
+
+
+BOMB_DTD = ('<!DOCTYPE lolz [<!ENTITY lol0 "lollollollollollollollollollol">'
+            + "".join('<!ENTITY lol%d "%s">' % (i, "&lol%d;" % (i - 1) * 10) for i in range(1, 10))
+            + "]>")
+
+
+@pytest.mark.parametrize("member, old, new", [  # a number cell, a text cell
+    ("xl/worksheets/sheet1.xml", "<v>1</v>", "<v>&lol9;</v>"),
+    ("xl/worksheets/sheet1.xml", "<t>BOMB</t>", "<t>&lol9;</t>"),
+])
+def test_entity_bomb_is_refused_quickly(tmp_path, member, old, new):
+    clean, bomb = str(tmp_path / "clean.xlsx"), str(tmp_path / "bomb.xlsx")
+    wb = openpyxl.Workbook()
+    wb.active.title = "main"
+    wb.active.append(list(HEADERS))
+    wb.active.append(["k", "BOMB", None, None, None, "k", "str"])
+    wb.active.append(["n", 1, None, None, None, "n", "int"])
+    wb.save(clean)
+    with zipfile.ZipFile(clean) as zin, zipfile.ZipFile(bomb, "w") as zout:
+        assert member in zin.namelist()
+        for item in zin.infolist():
+            data = zin.read(item.filename)
+            if item.filename == member:
+                text = data.decode("utf-8")
+                head, sep, rest = text.partition("?>") if text.startswith("<?xml") else ("", "", text)
+                assert old in rest
+                data = (head + sep + BOMB_DTD + rest.replace(old, new)).encode("utf-8")
+            zout.writestr(item, data)
+    started = time.monotonic()
+    with pytest.raises(Exception) as info:
+        BookParameters(bomb).load_sheet("main")
+    assert time.monotonic() - started < 5
+    assert "Entities" in type(info.value).__name__, repr(info.value)
