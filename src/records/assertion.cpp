@@ -46,50 +46,66 @@ void and_compare(py::object& verdict, py::handle value, py::handle limit, int op
     verdict = own(PyNumber_InPlaceAnd(verdict.ptr(), cmp.ptr()));
 }
 
+// The verdict from this call's arguments only.
+py::object judge(py::handle value, py::handle lower, py::handle upper, py::handle result) {
+    if (!is_none(result))
+        return boolean(PyUnicode_Check(result.ptr()) ? text_passes(result) : truth(result));
+    if (is_none(value)) return none();
+    py::object verdict = boolean(true);
+    if (!is_none(lower)) and_compare(verdict, value, lower, Py_GE);
+    if (!is_none(upper)) and_compare(verdict, value, upper, Py_LE);
+    return verdict;
+}
+
+py::object moment(py::handle assert_time) {
+    return is_none(assert_time) ? records::wall_time() : ref(assert_time);
+}
+
 void do_update(py::handle self, py::handle value, py::handle lower, py::handle upper, py::handle unit,
                py::handle result, py::handle assert_time) {
     if (!is_none(value)) setattr(self, FLD_VALUE, value);
     if (!is_none(lower)) setattr(self, FLD_LOWER, lower);
     if (!is_none(upper)) setattr(self, FLD_UPPER, upper);
     if (!is_none(unit)) setattr(self, FLD_UNIT, unit);
-
-    py::object verdict;
-    if (!is_none(result)) {
-        verdict = boolean(PyUnicode_Check(result.ptr()) ? text_passes(result) : truth(result));
-    } else if (!is_none(value)) {
-        verdict = boolean(true);
-        if (!is_none(lower)) and_compare(verdict, value, lower, Py_GE);
-        if (!is_none(upper)) and_compare(verdict, value, upper, Py_LE);
-    } else {
-        verdict = none();
-    }
+    py::object verdict = judge(value, lower, upper, result);
     setattr(self, FLD_RESULT, verdict);
-    setattr(self, FLD_ASSERT_TIME, is_none(assert_time) ? records::wall_time() : ref(assert_time));
+    setattr(self, FLD_ASSERT_TIME, moment(assert_time));
 }
 
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
 py::object init(Args a) {
     py::handle self = a[0];
+    if (Py_TYPE(self.ptr())->tp_setattro == PyObject_GenericSetAttr && own_update.holds(self)) {
+        // The class's own update on a new object: what it would store again
+        // is stored once, the verdict and the moment in their own places.
+        py::object verdict = judge(a[2], a[3], a[4], a[6]);
+        setattr(self, FLD_NAME, a[1]);
+        setattr(self, FLD_VALUE, a[2]);
+        setattr(self, FLD_LOWER, a[3]);
+        setattr(self, FLD_UPPER, a[4]);
+        setattr(self, FLD_UNIT, a[5]);
+        setattr(self, FLD_RESULT, verdict);
+        setattr(self, FLD_ASSERT_TIME, moment(a[7]));
+        setattr(self, FLD_ELAPSE_TIME, none());
+        setattr(self, FLD_REPORT_NEEDED, a[8]);
+        return none();
+    }
     setattr(self, FLD_NAME, a[1]);
     setattr(self, FLD_VALUE, a[2]);
     setattr(self, FLD_LOWER, a[3]);
     setattr(self, FLD_UPPER, a[4]);
     setattr(self, FLD_UNIT, a[5]);
     setattr(self, FLD_RESULT, none());
-    setattr(self, FLD_ASSERT_TIME, is_none(a[7]) ? records::wall_time() : ref(a[7]));
+    setattr(self, FLD_ASSERT_TIME, moment(a[7]));
     setattr(self, FLD_ELAPSE_TIME, none());
     setattr(self, FLD_REPORT_NEEDED, a[8]);
-    if (own_update.fields(self)) {
-        do_update(self, a[2], a[3], a[4], a[5], a[6], a[7]);
-    } else {
-        call_method_kw(self, ID("update"), {},
-                       {{ID("value"), a[2]},
-                        {ID("lower"), a[3]},
-                        {ID("upper"), a[4]},
-                        {ID("unit"), a[5]},
-                        {ID("result"), a[6]},
-                        {ID("assert_time"), a[7]}});
-    }
+    call_method_kw(self, ID("update"), {},
+                   {{ID("value"), a[2]},
+                    {ID("lower"), a[3]},
+                    {ID("upper"), a[4]},
+                    {ID("unit"), a[5]},
+                    {ID("result"), a[6]},
+                    {ID("assert_time"), a[7]}});
     return none();
 }
 
@@ -205,28 +221,24 @@ ATS_MEMBERS("Assertion", kMembers);
 // ---- reads used by the unit's verdict scans ---------------------------------
 
 bool assertion_is_ng(py::handle a) {
-    if (PyObject* d = own_is_ng.fields(a)) {
-        if (PyObject* r = records::field(d, FLD_RESULT)) return r != Py_None && !truth(r);
-        if (PyErr_Occurred()) throw_pending();
+    if (own_is_ng.holds(a)) {
+        py::object r = records::field(a, FLD_RESULT);
+        return !is_none(r) && !truth(r);
     }
     return truth(call_method(a, ID("is_ng")));
 }
 
 bool assertion_is_tbd(py::handle a) {
-    if (PyObject* d = own_is_tbd.fields(a)) {
-        if (PyObject* r = records::field(d, FLD_RESULT)) return r == Py_None;
-        if (PyErr_Occurred()) throw_pending();
-    }
+    if (own_is_tbd.holds(a)) return is_none(records::field(a, FLD_RESULT));
     return truth(call_method(a, ID("is_tbd")));
 }
 
 // Only a stored text or None is taken as it is: anything else goes through
 // the call, whose result check raises as it would for the caller.
 static py::object name_read(OwnMember& member, py::handle a, bool as_method) {
-    if (PyObject* d = member.fields(a)) {
-        PyObject* n = records::field(d, FLD_NAME);
-        if (n && (n == Py_None || PyUnicode_CheckExact(n))) return ref(n);
-        if (!n && PyErr_Occurred()) throw_pending();
+    if (member.holds(a)) {
+        py::object n = records::field(a, FLD_NAME);
+        if (is_none(n) || PyUnicode_CheckExact(n.ptr())) return n;
     }
     return as_method ? call_method(a, ID("get_name")) : getattr(a, ID("name"));
 }

@@ -44,33 +44,37 @@ bool OwnMember::is_original(PyObject* found) const {
     return has_qualname(getter.ptr(), cls_, name_);
 }
 
-PyObject* OwnMember::fields(py::handle obj) {
-    PyTypeObject* t = created_class(cls_);
-    if (!is_exact(obj, t)) return nullptr;
-    if (!name_obj_) {
-        name_obj_ = PyUnicode_InternFromString(name_);
-        if (!name_obj_) throw_pending();
-    }
+bool OwnMember::holds(py::handle obj) {
+    PyTypeObject* t = Py_TYPE(obj.ptr());
     if (t != type_) {
-        type_ = t;
+        // Another type, or the class was made again by a later load.
+        if (t != created_class(cls_)) return false;
+        if (!name_obj_) {
+            name_obj_ = PyUnicode_InternFromString(name_);
+            if (!name_obj_) throw_pending();
+        }
+        Py_INCREF(t);
+        Py_XSETREF(type_, t);
         Py_CLEAR(original_);
     }
-    PyObject* found = _PyType_Lookup(t, name_obj_);
-    if (!found) return nullptr;
-    if (!original_) {
-        if (!is_original(found)) return nullptr;
-        Py_INCREF(found);
-        original_ = found;
-    }
-    if (found != original_) return nullptr;
-    PyObject** dp = _PyObject_GetDictPtr(obj.ptr());
-    if (!dp || !*dp) return nullptr;
+    PyObject* found;
     if (is_method_) {
-        PyObject* shadow = PyDict_GetItemWithError(*dp, name_obj_);
-        if (shadow) return nullptr;
-        if (PyErr_Occurred()) throw_pending();
+        // The lookup of a method call: the class's member unless the instance shadows it.
+        PyObject* m = nullptr;
+        int unbound = _PyObject_GetMethod(obj.ptr(), name_obj_, &m);
+        if (!m) throw_pending();
+        Py_DECREF(m);  // still held by the class when unbound
+        if (!unbound) return false;
+        found = m;
+    } else {
+        found = _PyType_Lookup(t, name_obj_);
+        if (!found) return false;
     }
-    return *dp;
+    if (found == original_) return true;
+    if (original_ || !is_original(found)) return false;
+    Py_INCREF(found);
+    original_ = found;
+    return true;
 }
 
 void super_init(const char* cls, py::handle self, std::initializer_list<py::handle> args) {

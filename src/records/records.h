@@ -18,11 +18,11 @@ py::object verdict_text(py::handle which);
 // stored field instead) only when that cannot change the result: the object's
 // type is exactly the class the load created, the class still holds the
 // member it was created with, and (for a method) the instance does not shadow
-// it. `fields()` then gives the instance dictionary, else null.
+// it. `holds(obj)` tells whether all of that is so.
 class OwnMember {
 public:
     OwnMember(const char* cls, const char* name, bool is_method);
-    PyObject* fields(py::handle obj);
+    bool holds(py::handle obj);
 
 private:
     bool is_original(PyObject* found) const;
@@ -31,14 +31,13 @@ private:
     const char* name_;
     bool is_method_;
     PyObject* name_obj_ = nullptr;
-    PyTypeObject* type_ = nullptr;
-    PyObject* original_ = nullptr;  // strong reference, kept for the process
+    PyTypeObject* type_ = nullptr;  // strong references, kept for the process
+    PyObject* original_ = nullptr;
 };
 
-// A stored field read from an instance dictionary; null when missing (the
-// caller then takes the generic path, which raises what the host raises).
-inline PyObject* field(PyObject* dict, py::handle name) {
-    return PyDict_GetItemWithError(dict, name.ptr());
+// A stored field of an object, read as the host reads any attribute.
+inline py::object field(py::handle obj, py::handle name) {
+    return own(PyObject_GetAttr(obj.ptr(), name.ptr()));
 }
 
 // Run `self.__init__(*args)` of the class after `cls` in the object's order,

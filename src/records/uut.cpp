@@ -51,15 +51,12 @@ py::object first_ng_of(py::handle self) {
 bool any_ng(py::handle self) { return !is_none(first_ng_of(self)); }
 
 bool read_done(py::handle self) {
-    if (PyObject* d = own_done.fields(self)) {
-        if (PyObject* v = records::field(d, FLD_DONE)) return truth(v);
-        if (PyErr_Occurred()) throw_pending();
-    }
+    if (own_done.holds(self)) return truth(records::field(self, FLD_DONE));
     return truth(getattr(self, ID("done")));
 }
 
 bool read_is_ng(py::handle self) {
-    if (own_is_ng.fields(self)) return any_ng(self);
+    if (own_is_ng.holds(self)) return any_ng(self);
     return truth(getattr(self, ID("is_ng")));
 }
 

@@ -320,3 +320,26 @@ def test_member_order():
         "is_ng", "is_tbd", "set_elapse_time", "get_elapse_time"]
     assert (Assertion.OK_STR, Assertion.NG_STR, Assertion.TBD_STR) == ("OK", "NG", "TBD")
     assert Assertion.__bases__ == (object,) and Assertion.__doc__ is None
+
+
+FIELDS = ["_Assertion__" + f for f in ("name", "value", "lower", "upper", "unit", "result",
+                                        "assert_time", "elapse_time", "report_needed")]
+
+
+def test_constructor_judges_through_the_class_update(monkeypatch):
+    class Derived(Assertion):
+        pass
+
+    for cls in (Assertion, Derived):
+        assert list(vars(cls("x", 1, 0, 2))) == FIELDS
+    seen = []
+    original = Assertion.update
+
+    def update(self, **kw):
+        seen.append(kw)
+        original(self, **kw)
+
+    monkeypatch.setattr(Assertion, "update", update)
+    a = Assertion("x", 3, 0, 2, "V")
+    assert a.result == "NG" and list(vars(a)) == FIELDS
+    assert seen == [dict(value=3, lower=0, upper=2, unit="V", result=None, assert_time=None)]
