@@ -46,10 +46,12 @@ def operator(monkeypatch):
 
     class TextEntry(wx.TextEntryDialog):
         # A real dialog, never shown: the operator's typing and button stand in.
+        def __init__(self, parent, **kwargs):
+            super().__init__(parent, **kwargs)
+            op.text_dialogs.append(dict(kwargs, parent=parent))
+
         def ShowModal(self):
             assert wx.IsMainThread()
-            op.text_dialogs.append({"message": self.GetMessage(), "caption": self.GetTitle(),
-                                    "parent": self.GetParent()})
             self.SetValue(op.typed)
             return wx.ID_OK if op.accept_text else wx.ID_CANCEL
 
