@@ -39,7 +39,7 @@ class Parameter:
     """One parameter (or limits record): `name` (the key), `desc` (the test
     item name), `value`, `low`, `up`, `unit` and `type` (a type name)."""
 
-    __slots__ = ("name", "desc", "value", "low", "up", "unit", "type")
+    FIELDS = ("name", "desc", "value", "low", "up", "unit", "type")
 
     def __init__(self, name, desc, value=None, low=None, up=None, unit=None, type=None):
         self.name = name
@@ -50,15 +50,8 @@ class Parameter:
         self.unit = unit
         self.type = type
 
-    def __eq__(self, other):
-        if not isinstance(other, Parameter):
-            return NotImplemented
-        return all(getattr(self, a) == getattr(other, a) for a in self.__slots__)
-
-    __hash__ = None
-
     def __repr__(self):
-        return "Parameter(%s)" % ", ".join("%s=%r" % (a, getattr(self, a)) for a in self.__slots__)
+        return "Parameter(%s)" % ", ".join("%s=%r" % (a, getattr(self, a)) for a in self.FIELDS)
 
 
 def _to_int(v):
@@ -297,7 +290,7 @@ def write_sheet(path, sheet_name, rows, append=False):
     ws.append(list(HEADERS))
     for row in rows:
         if isinstance(row, Parameter):
-            d = {a: getattr(row, a) for a in Parameter.__slots__}
+            d = {a: getattr(row, a) for a in Parameter.FIELDS}
         elif isinstance(row, dict):
             d = dict(row)
         else:
