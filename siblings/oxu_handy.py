@@ -22,17 +22,6 @@ class Callback:
         self._subscribers.append(fn)
         return fn
 
-    def unsubscribe(self, fn):
-        """Remove the first registration of `fn`; ValueError when absent."""
-        self._subscribers.remove(fn)
-
-    @property
-    def subscribers(self):
-        return tuple(self._subscribers)
-
-    def __len__(self):
-        return len(self._subscribers)
-
     def __call__(self, *args, **kwargs):
         # Deliver to a snapshot: a subscriber may subscribe further functions.
         for fn in list(self._subscribers):
