@@ -30,17 +30,28 @@ class Callback:
 
 def format_exception(skip_level=0):
     """The exception being handled as a list of text lines, each carrying its
-    line end, in the usual traceback form, leaving out the `skip_level`
-    innermost frames of its traceback. Chained exceptions are shown in full.
-    An empty list when no exception is being handled."""
+    line end, in the usual traceback form. `skip_level` is how many levels of
+    the handler itself to leave out: traceback entries, from the outermost on,
+    whose frame is the caller of this function or one of its own callers, at
+    most `skip_level` of them. A handler written in Python thus hides its own
+    frame, while the frames of the code that failed are always shown (a
+    handler in the extension module has no frame of its own to hide).
+    Chained exceptions are shown in full. An empty list when no exception is
+    being handled."""
     etype, value, tb = sys.exc_info()
     if value is None:
         return []
     skip = max(int(skip_level or 0), 0)
+    handler_frames = set()
+    frame = sys._getframe(1)
+    while frame is not None and len(handler_frames) < skip:
+        handler_frames.add(id(frame))
+        frame = frame.f_back
+    skipped = 0
+    while tb is not None and skipped < skip and id(tb.tb_frame) in handler_frames:
+        tb = tb.tb_next
+        skipped += 1
     te = traceback.TracebackException(etype, value, tb)
-    if skip:
-        frames = list(te.stack)
-        te.stack = traceback.StackSummary.from_list(frames[:-skip] if skip < len(frames) else [])
     # TracebackException.format() may yield chunks holding several lines:
     # split them so that every item is one line with its line end.
     lines = []

@@ -49,24 +49,39 @@ def _inner():
     raise ValueError("broken fixture")
 
 
-@pytest.mark.parametrize("skip, frames", [(0, ["test_fn", "_outer", "_inner"]),
-                                           (1, ["test_fn", "_outer"]),
-                                           (2, ["test_fn"]),
-                                           (10, [])])
-def test_format_exception_leaves_out_innermost_frames(skip, frames):
-    def test_fn():
-        _outer()
-
+def _handler(skip):
     try:
-        test_fn()
+        _outer()
     except ValueError:
-        lines = format_exception(skip)
+        return format_exception(skip)
+
+
+@pytest.mark.parametrize("skip, frames", [(0, ["_handler", "_outer", "_inner"]),
+                                           (1, ["_outer", "_inner"]),
+                                           (5, ["_outer", "_inner"])])
+def test_format_exception_leaves_out_the_handlers_own_levels(skip, frames):
+    lines = _handler(skip)
     assert all(line.endswith("\n") for line in lines)
     assert lines[-1] == "ValueError: broken fixture\n"
     shown = re.findall(r'File ".*", line \d+, in (\w+)', "".join(lines))
-    # The test's own frame holds the try: it is outermost.
-    assert shown[1:] == frames
-    assert ("Traceback (most recent call last):\n" in lines) == bool(shown)
+    # The frames of the failing code are never left out, whatever the level.
+    assert shown == frames
+
+
+def test_format_exception_keeps_frames_of_finished_calls():
+    # A handler outside Python (like the cell's test body) has no frame in the
+    # traceback: every frame shown belongs to the code that failed.
+    try:
+        _outer()
+    except ValueError as e:
+        caught = e
+    def later():
+        try:
+            raise caught
+        except ValueError:
+            return format_exception(1)
+    shown = re.findall(r'File ".*", line \d+, in (\w+)', "".join(later()))
+    assert shown[-2:] == ["_outer", "_inner"]
 
 
 def test_format_exception_keyword_and_chained_cause():
