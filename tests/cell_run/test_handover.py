@@ -188,3 +188,12 @@ def test_refused_arguments_post_nothing(station, call):
     assert isinstance(outcome.get("error"), TypeError)
     pump(timeout=0.1)
     assert output(cell) == "" and cell.ui_prompt.GetLabel() != "5"
+
+
+def test_waiter_is_released_when_the_gui_side_refuses(station):
+    cell = station.cell()
+    box = {}
+    t = threading.Thread(target=lambda: box.setdefault("answer", cell.input_text(5)))
+    t.start()
+    assert pump(lambda: not t.is_alive(), timeout=3.0), "the waiting thread was never released"
+    assert box == {"answer": None}
