@@ -30,7 +30,7 @@ Failure guarded(F&& f) {
     return py::error_already_set();
 }
 
-void rethrow(const py::error_already_set& e) { throw e; }
+[[noreturn]] void rethrow(const py::error_already_set& e) { throw e; }
 
 void post(std::initializer_list<py::handle> fn_and_args) {
     call(getattr(g(ID("wx")), ID("CallAfter")), fn_and_args);
