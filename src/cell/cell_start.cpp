@@ -235,9 +235,7 @@ py::object do_run_script(Args a) {
             } else if (matches(e, ID("_DoneException"))) {
                 call_method(self, ID("_make_uut_done"));
             } else {
-                // The traceback starts at the script's own frame: this body
-                // adds no frame of its own, so there is none to leave out.
-                print_traceback(self, e, 0);
+                print_traceback(self, e, 1);
                 setattr(self, ID("_exception_object"), e.value());
             }
         });
