@@ -100,6 +100,9 @@ py::object sleep(Args a) {
         call_method(self, ID("check_abort"));
         return none();
     }
+    // The whole-number part as the host takes it: an infinite or NaN count
+    // has none and raises (OverflowError, ValueError) instead of looping.
+    own(PyLong_FromDouble(check_count));
     double now = as_double(wall_time());
     double end_time = now + seconds;
     double pre_end_time = now + std::trunc(check_count) * interval;
@@ -229,15 +232,15 @@ py::object reset_state(Args a) {
 
 const Member kMembers[] = {
     def("_reset_state(self)", reset_state),
-    def("has_done(self) -> bool", has_done),
+    def("has_done(self)", has_done),
     def("block_ticker(self, timeout: float = -1.0)", block_ticker),
     def("unblock_ticker(self)", unblock_ticker),
     def("update_elapse_begin_time(self, time: float = None)", update_elapse_begin_time),
-    def("is_running(self) -> bool", is_running),
-    def("is_paused(self) -> bool", is_paused),
-    def("is_busy(self) -> bool", is_busy),
-    def("is_ready(self) -> bool", is_ready),
-    def("is_in_cell_test_thread(self) -> bool", is_in_cell_test_thread),
+    def("is_running(self)", is_running),
+    def("is_paused(self)", is_paused),
+    def("is_busy(self)", is_busy),
+    def("is_ready(self)", is_ready),
+    def("is_in_cell_test_thread(self)", is_in_cell_test_thread),
     def("check_pause(self)", check_pause),
     def("check_abort(self)", check_abort),
     def("pause(self)", pause),
@@ -247,7 +250,7 @@ const Member kMembers[] = {
     def("done(self)", done),
     def("pausable(self, func)", pausable),
     def("abortable(self, func)", abortable),
-    def("is_aborted(self) -> bool", is_aborted),
+    def("is_aborted(self)", is_aborted),
     def("sleep(self, seconds: float, check_interval: float = 0.1)", sleep),
 };
 ATS_MEMBERS("Cell", kMembers);
