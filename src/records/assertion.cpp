@@ -75,21 +75,6 @@ void do_update(py::handle self, py::handle value, py::handle lower, py::handle u
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
 py::object init(Args a) {
     py::handle self = a[0];
-    if (Py_TYPE(self.ptr())->tp_setattro == PyObject_GenericSetAttr && own_update.holds(self)) {
-        // The class's own update on a new object: what it would store again
-        // is stored once, the verdict and the moment in their own places.
-        py::object verdict = judge(a[2], a[3], a[4], a[6]);
-        setattr(self, FLD_NAME, a[1]);
-        setattr(self, FLD_VALUE, a[2]);
-        setattr(self, FLD_LOWER, a[3]);
-        setattr(self, FLD_UPPER, a[4]);
-        setattr(self, FLD_UNIT, a[5]);
-        setattr(self, FLD_RESULT, verdict);
-        setattr(self, FLD_ASSERT_TIME, moment(a[7]));
-        setattr(self, FLD_ELAPSE_TIME, none());
-        setattr(self, FLD_REPORT_NEEDED, a[8]);
-        return none();
-    }
     setattr(self, FLD_NAME, a[1]);
     setattr(self, FLD_VALUE, a[2]);
     setattr(self, FLD_LOWER, a[3]);
@@ -99,6 +84,14 @@ py::object init(Args a) {
     setattr(self, FLD_ASSERT_TIME, moment(a[7]));
     setattr(self, FLD_ELAPSE_TIME, none());
     setattr(self, FLD_REPORT_NEEDED, a[8]);
+    if (Py_TYPE(self.ptr())->tp_setattro == PyObject_GenericSetAttr && own_update.holds(self)) {
+        // The class's own update: its field stores would put back the same
+        // objects, so only the verdict and a second moment are left to do.
+        py::object verdict = judge(a[2], a[3], a[4], a[6]);
+        setattr(self, FLD_RESULT, verdict);
+        setattr(self, FLD_ASSERT_TIME, moment(a[7]));
+        return none();
+    }
     call_method_kw(self, ID("update"), {},
                    {{ID("value"), a[2]},
                     {ID("lower"), a[3]},
