@@ -152,11 +152,15 @@ py::object summer(Args a) {
     return records::verdict_text(ID("OK_STR"));
 }
 
-// Held only around the test and the append; released however they end.
+// `with self.__lock:` around the test and the append only, so a lock the
+// host replaces works as it would there.
 py::object append_assertion(Args a) {
     py::handle self = a[0];
     py::object lock = getattr(self, FLD_LOCK);
-    call_method(lock, ID("acquire"));
+    py::handle kind = reinterpret_cast<PyObject*>(Py_TYPE(lock.ptr()));
+    py::object enter = getattr(kind, ID("__enter__"));
+    py::object exit = getattr(kind, ID("__exit__"));
+    call(enter, {lock});
     try {
         if (truth(getattr(self, FLD_DONE)))
             raise(PyExc_ValueError, "UUT has done, no assertion could be added.");
@@ -166,17 +170,12 @@ py::object append_assertion(Args a) {
         } else {
             call_method(list, ID("append"), {a[1]});
         }
-    } catch (...) {
-        // The error in flight stays the one raised: a failing release is reported apart.
-        PyObject *type, *value, *tb;
-        PyErr_Fetch(&type, &value, &tb);
-        PyObject* r = PyObject_CallMethodNoArgs(lock.ptr(), ID("release").ptr());
-        if (r) Py_DECREF(r);
-        else PyErr_WriteUnraisable(lock.ptr());
-        PyErr_Restore(type, value, tb);
+    } catch (py::error_already_set& e) {
+        py::handle tb = e.trace() ? py::handle(e.trace()) : py::handle(Py_None);
+        if (truth(call(exit, {lock, e.type(), e.value(), tb}))) return none();
         throw;
     }
-    call_method(lock, ID("release"));
+    call(exit, {lock, none(), none(), none()});
     return none();
 }
 
