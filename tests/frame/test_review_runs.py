@@ -1,0 +1,172 @@
+"""Window services seen through real runs of real cells: starting by number,
+a running cell ignoring a start, the viewer's order of started units, the
+verdict texts, shared objects and the GUI-thread test inside a script."""
+import os
+
+import pytest
+import wx
+
+from oxu_ats import Assertion
+from wxpump import pump
+
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "fixtures", "frame")
+
+
+@pytest.fixture
+def texts():
+    saved = (Assertion.OK_STR, Assertion.NG_STR)
+    yield
+    Assertion.OK_STR, Assertion.NG_STR = saved
+
+
+@pytest.fixture
+def runs(station):
+    """Windows whose cells run the given fixture scripts; stops every run and
+    timer before the windows are destroyed."""
+    frames = []
+
+    def build(*scripts):
+        cells = {n: [("script", os.path.join(FIXTURES, s)), ("show_debug_shell", False)]
+                 for n, s in enumerate(scripts, 1)}
+        frame = station.frame(main=[("cell_count", len(scripts)), ("column_count", 2)],
+                              cells=cells)
+        frames.append(frame)
+        return frame
+
+    yield build
+    for frame in frames:
+        frame.set_shared_obj("stop", True)
+        for cell in frame._cells:
+            t = cell._test_thread
+            if t is not None:
+                t.join(5)
+        pump(timeout=0.2)
+        for cell in frame._cells:
+            cell.ui_refresh_timer.Stop()
+            cell.ui_blink_timer.Stop()
+        frame.ui_initializer_trigger.Stop()
+        frame.ui_ticker_timer.Stop()
+
+
+def ended(cell):
+    return cell.is_ready() and cell.has_done() and cell._test_thread is None
+
+
+def run_to_end(frame, number, serial_number=None):
+    cell = frame._cells[number - 1]
+    frame.start_cell(number, serial_number)
+    assert pump(lambda: cell.is_running(), timeout=3) or ended(cell)
+    assert pump(lambda: ended(cell), timeout=10), "the run never ended"
+    pump(timeout=0.05)
+    return cell
+
+
+def viewer_panel(frame):
+    return frame._ATSFrame__test_data_viewer.test_data_viewer_panel
+
+
+def viewer_rows(frame):
+    grid = viewer_panel(frame).ui_history
+    return [[grid.GetCellValue(r, c) for c in range(5)] for r in range(grid.GetNumberRows())]
+
+
+def test_start_cell_starts_the_last_cell(runs):
+    frame = runs("fr_probe.py", "fr_probe.py", "fr_probe.py")
+    cell = run_to_end(frame, 3, "SN-3")
+    assert cell.uut.serial_number == "SN-3" and cell.uut.is_ok
+    assert all(c.uut is None for c in frame._cells[:2])
+    assert pump(lambda: len(viewer_rows(frame)) == 1)
+    assert viewer_panel(frame).get_uut_list() == [cell.uut]
+    assert viewer_rows(frame)[0][2:4] == ["SN-3", "OK"]
+
+
+def test_start_cell_of_a_running_cell_changes_nothing(runs):
+    frame = runs("fr_probe.py", "fr_wait.py")
+    cell = frame._cells[1]
+    frame.set_shared_obj("stop", False)
+    frame.start_cell(2, "FIRST")
+    assert pump(lambda: _shared(frame, "running"), timeout=5)
+    unit = cell.uut
+    frame.start_cell(2, "SECOND")
+    frame.start_cell(2)
+    pump(timeout=0.3)
+    assert cell.uut is unit and unit.serial_number == "FIRST"
+    assert cell.is_running() and not cell.is_paused()
+    assert len(viewer_panel(frame).get_uut_list()) == 1
+    frame.set_shared_obj("stop", True)
+    assert pump(lambda: ended(cell), timeout=10)
+    assert cell.uut is unit
+
+
+def test_cells_reach_the_viewer_in_start_order(runs):
+    frame = runs("fr_probe.py", "fr_probe.py", "fr_probe.py")
+    frame.start_cell(3, "C")
+    frame.start_cell(1, "A")
+    assert pump(lambda: all(ended(c) for c in (frame._cells[0], frame._cells[2])), timeout=10)
+    run_to_end(frame, 3, "C2")
+    assert pump(lambda: len(viewer_rows(frame)) == 3)
+    units = viewer_panel(frame).get_uut_list()
+    assert [(u.cell_number, u.serial_number) for u in units] == [(3, "C"), (1, "A"), (3, "C2")]
+    assert units[2] is frame._cells[2].uut
+    assert [r[2] for r in viewer_rows(frame)] == ["C", "A", "C2"]
+    assert viewer_panel(frame).ui_cell_filter.GetItems() == ["all", "3", "1"]
+
+
+def test_counted_runs_show_in_the_window_and_clear(runs):
+    frame = runs("fr_probe.py", "fr_probe.py")
+    frame.set_shared_obj("verdict2", False)
+    run_to_end(frame, 1)
+    run_to_end(frame, 2)
+    run_to_end(frame, 2)
+    fields = (frame.ui_ok_count, frame.ui_ng_count, frame.ui_ok_percent)
+    assert [f.GetValue() for f in fields] == ["1", "2", "33.33%"]
+    assert [c.ui_history_grid.GetNumberRows() for c in frame._cells] == [1, 2]
+    assert pump(lambda: len(viewer_rows(frame)) == 3)
+    frame.clear_statistics()
+    assert [f.GetValue() for f in fields] == ["0", "0", "0.00%"]
+    assert [c.ui_history_grid.GetNumberRows() for c in frame._cells] == [0, 0]
+    assert viewer_rows(frame) == [] and viewer_panel(frame).get_uut_list() == []
+
+
+def test_new_ok_text_reaches_later_verdicts_only(runs, texts):
+    frame = runs("fr_probe.py")
+    cell = run_to_end(frame, 1, "OLD")
+    assert pump(lambda: len(viewer_rows(frame)) == 1)
+    frame.ok_str = "PASS"
+    assert frame.ui_ok_count_label.GetLabel() == "PASS"
+    assert cell.ui_history_grid.GetCellValue(0, 3) == "OK"
+    assert viewer_rows(frame)[0][3] == "OK"
+    new = run_to_end(frame, 1, "NEW")
+    assert new.uut.summer == "PASS"
+    assert pump(lambda: len(viewer_rows(frame)) == 2)
+    assert [r[3] for r in viewer_rows(frame)] == ["OK", "PASS"]
+    assert viewer_panel(frame).ui_history.GetCellBackgroundColour(1, 3) == wx.Colour("green")
+    assert [cell.ui_history_grid.GetCellValue(r, 3) for r in range(2)] == ["OK", "PASS"]
+
+
+def test_scripts_share_objects_and_run_off_the_gui_thread(runs):
+    frame = runs("fr_probe.py", "fr_probe.py")
+    run_to_end(frame, 1)
+    assert isinstance(frame.get_shared_obj("x1"), KeyError)
+    frame.set_shared_obj("x", 1)
+    frame.set_shared_obj("x", 2)
+    run_to_end(frame, 1)
+    run_to_end(frame, 2)
+    assert (frame.get_shared_obj("x1"), frame.get_shared_obj("x2")) == (2, 2)
+    assert (frame.get_shared_obj("ui1"), frame.get_shared_obj("ui2")) == (False, False)
+
+
+def test_is_in_ui_thread_in_a_window_handler(runs):
+    frame = runs("fr_probe.py")
+    seen = []
+    frame.Bind(wx.EVT_MENU, lambda e: seen.append(frame.is_in_ui_thread()), id=4711)
+    wx.PostEvent(frame, wx.CommandEvent(wx.wxEVT_MENU, 4711))
+    assert pump(lambda: seen) and seen == [True]
+
+
+def _shared(frame, name):
+    try:
+        return frame.get_shared_obj(name)
+    except KeyError:
+        return None
