@@ -235,7 +235,9 @@ const Member kMembers[] = {
     def("has_done(self)", has_done),
     def("block_ticker(self, timeout: float = -1.0)", block_ticker),
     def("unblock_ticker(self)", unblock_ticker),
-    def("update_elapse_begin_time(self, time: float = None)", update_elapse_begin_time),
+    // Annotated float, yet stored as given: the parenthesised annotation asks
+    // for no conversion, so None (as the script facade forwards it) means now.
+    def("update_elapse_begin_time(self, time: (float) = None)", update_elapse_begin_time),
     def("is_running(self)", is_running),
     def("is_paused(self)", is_paused),
     def("is_busy(self)", is_busy),

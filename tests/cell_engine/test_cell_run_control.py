@@ -410,9 +410,12 @@ def test_forwarders(station):
     before = time.time()
     cell.update_elapse_begin_time()
     assert before <= cell._elapse_begin_time <= time.time()
-    cell.update_elapse_begin_time(5)
-    assert cell._elapse_begin_time == 5.0 and type(cell._elapse_begin_time) is float
-    with pytest.raises(TypeError):
-        cell.update_elapse_begin_time("soon")
+    cell._elapse_begin_time = None
+    cell.update_elapse_begin_time(None)
+    assert before <= cell._elapse_begin_time <= time.time()
+    # A given value is stored as it is, not converted.
+    for given in (5, "soon"):
+        cell.update_elapse_begin_time(given)
+        assert cell._elapse_begin_time is given
     with pytest.raises(TypeError, match="takes exactly one argument"):
         cell.pause(1)

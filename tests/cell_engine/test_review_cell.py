@@ -149,6 +149,28 @@ def test_pausable_on_a_script_thread_waits_out_a_pause(cell):
     assert ran == [2] and not cell.is_paused()
 
 
+def test_elapse_begin_time_from_a_script(cell):
+    """The script facade forwards its default None: the cell takes the time."""
+
+    class Runner(oxu_ats.CellRunnerBase):
+        def run(self):
+            pass
+
+        def cleanup(self):
+            pass
+
+    def body(c):
+        before = time.time()
+        Runner().update_elapse_begin_time()
+        return before
+
+    begin_run(cell)
+    t = on_test_thread(cell, body)
+    t.join(2)
+    assert t.error is None
+    assert t.result <= cell._elapse_begin_time <= time.time()
+
+
 @pytest.mark.parametrize("seconds, interval, error", [
     (float("inf"), 0.1, OverflowError),
     (float("nan"), 0.1, ValueError),
