@@ -67,6 +67,8 @@ bool OwnMember::holds(py::handle obj) {
         if (!unbound) return false;
         found = m;
     } else {
+        // A property is reached by the ordinary lookup only.
+        if (t->tp_getattro != PyObject_GenericGetAttr) return false;
         found = _PyType_Lookup(t, name_obj_);
         if (!found) return false;
     }

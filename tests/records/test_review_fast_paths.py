@@ -173,3 +173,20 @@ def test_instance_shadowing_update_in_constructor(monkeypatch):
     a.update = lambda **kw: seen.append("instance")
     a.__init__("x", 2, 3)
     assert seen[-1] == "instance" and a.result == "TBD"
+
+
+def test_attribute_hook_on_the_module_classes(monkeypatch):
+    u = UUT()
+    a = Assertion("a", result=True)
+    u.append_assertion(a)
+
+    def unit_hook(self, name):
+        return True if name == "done" else object.__getattribute__(self, name)
+
+    def assertion_hook(self, name):
+        return "hooked" if name == "name" else object.__getattribute__(self, name)
+
+    monkeypatch.setattr(UUT, "__getattribute__", unit_hook)
+    monkeypatch.setattr(Assertion, "__getattribute__", assertion_hook)
+    assert (u.is_ok, u.summer) == (True, "OK")
+    assert u.get_assertion_by_name("hooked") is a
