@@ -22,20 +22,6 @@ bool has_attr(py::handle obj, py::handle name) {
     throw_pending();
 }
 
-void set_error_from_current() noexcept {
-    try {
-        throw;
-    } catch (py::error_already_set& e) {
-        e.restore();
-    } catch (py::builtin_exception& e) {
-        e.set_error();
-    } catch (std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
-    } catch (...) {
-        PyErr_SetString(PyExc_RuntimeError, "unknown C++ error");
-    }
-}
-
 py::object format_error(py::error_already_set& e, int skip_level) {
     // format_exception reads the exception being handled (sys.exc_info()):
     // make `e` that exception for the call, then put the former one back.

@@ -17,10 +17,7 @@ py::object cell_class_attr(py::handle name);
 // errors propagate.
 bool has_attr(py::handle obj, py::handle name);
 
-// Turn the C++ exception being handled (inside a catch block) into the
-// host's error indicator. Used where a body hands control back to the host
-// by hand (C-level callbacks).
-void set_error_from_current() noexcept;
+using ats::set_error_from_current;
 
 // The text of `_format_exception(skip_level)` for the error `e`, joined with
 // "", computed while `e` is the exception being handled.

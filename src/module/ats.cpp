@@ -193,12 +193,8 @@ int module_exec(PyObject* module) {
         load();
         st.initialised = true;
         return 0;
-    } catch (py::error_already_set& e) {
-        e.restore();
-    } catch (py::builtin_exception& e) {
-        e.set_error();
-    } catch (std::exception& e) {
-        PyErr_SetString(PyExc_ImportError, e.what());
+    } catch (...) {
+        set_error_from_current();
     }
     forget_failed_load();
     return -1;

@@ -357,12 +357,8 @@ PyObject* fn_vectorcall(PyObject* self_obj, PyObject* const* args, size_t nargsf
             return nullptr;
         }
         return result.release().ptr();
-    } catch (py::error_already_set& e) {
-        e.restore();
-    } catch (py::builtin_exception& e) {
-        e.set_error();
-    } catch (std::exception& e) {
-        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        set_error_from_current();
     }
     return nullptr;
 }

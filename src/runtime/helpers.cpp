@@ -37,6 +37,20 @@ void throw_pending() {
     throw py::error_already_set();
 }
 
+void set_error_from_current() noexcept {
+    try {
+        throw;
+    } catch (py::error_already_set& e) {
+        e.restore();
+    } catch (py::builtin_exception& e) {
+        e.set_error();
+    } catch (std::exception& e) {
+        PyErr_SetString(PyExc_RuntimeError, e.what());
+    } catch (...) {
+        PyErr_SetString(PyExc_RuntimeError, "unknown C++ error");
+    }
+}
+
 namespace {
 
 // Vectorcall with an optional self slot in front, so that bound calls need no copy.

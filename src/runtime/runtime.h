@@ -103,6 +103,9 @@ py::object g(py::handle name);
 [[noreturn]] void raise_obj(py::handle type, py::handle value);
 // Throw the pending Python error (if any is set), else a RuntimeError.
 [[noreturn]] void throw_pending();
+// Turn the C++ exception being handled (call inside a catch block) into the
+// host's error indicator: the one way C++ errors go back to the host.
+void set_error_from_current() noexcept;
 // Check a result of the C API: throw the pending error when null.
 inline py::object own(PyObject* p) {
     if (!p) throw_pending();
