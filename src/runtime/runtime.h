@@ -11,7 +11,9 @@
 // namespace, when the class is created), the `float` conversion and the exact
 // `str` checks of arguments and of the result. A body receives the bound
 // arguments in parameter order (collectors `*args` / `**kw` last, as a tuple
-// and a dict) and returns an owned object or throws.
+// and a dict) and returns an owned object or throws. An annotation written in
+// parentheses, `(float)`, is evaluated and recorded but has no effect: for a
+// parameter declared as a real number whose value is stored as given.
 #pragma once
 
 #include <pybind11/pybind11.h>
