@@ -150,6 +150,9 @@ def window_fit_layout(window, maximize=False):
         w, h = min(w, area.width), min(h, area.height)
         window.SetSize((w, h))
         if maximize:
+            # Without a window manager (a bare X server) maximising does
+            # nothing: take the display's work area by hand as well.
+            window.SetSize(area)
             window.Maximize(True)
         else:
             window.CentreOnScreen()

@@ -11,8 +11,8 @@ class CellRunner(CellRunnerBase):
         for step, load in enumerate((0.5, 1.0, 2.0), start=1):
             self.sleep(0.4)
             volts = random.gauss(nominal, 0.12)
-            self.assert_limits("Vout @ %.1f A" % load, round(volts, 3), nominal * 0.95,
-                               nominal * 1.05, "V")
+            # a band of 5 % around the nominal value
+            self.assert_percent_limits("Vout @ %.1f A" % load, round(volts, 3), nominal, 5, "V")
             self.update_percentage(step * 30)
         self.set_prompt("Measuring standby current")
         self.sleep(0.3)
