@@ -152,15 +152,26 @@ py::object summer(Args a) {
     return records::verdict_text(ID("OK_STR"));
 }
 
+// A special method of the object's type, bound to the object, as `with` finds it.
+py::object special(py::handle obj, py::handle name, const char* missing) {
+    PyTypeObject* t = Py_TYPE(obj.ptr());
+    PyObject* found = _PyType_Lookup(t, name.ptr());
+    if (!found)
+        raise(PyExc_TypeError, "'%.200s' object does not support the context manager protocol%s",
+              t->tp_name, missing);
+    descrgetfunc get = Py_TYPE(found)->tp_descr_get;
+    if (!get) return ref(found);
+    return own(get(found, obj.ptr(), reinterpret_cast<PyObject*>(t)));
+}
+
 // `with self.__lock:` around the test and the append only, so a lock the
 // host replaces works as it would there.
 py::object append_assertion(Args a) {
     py::handle self = a[0];
     py::object lock = getattr(self, FLD_LOCK);
-    py::handle kind = reinterpret_cast<PyObject*>(Py_TYPE(lock.ptr()));
-    py::object enter = getattr(kind, ID("__enter__"));
-    py::object exit = getattr(kind, ID("__exit__"));
-    call(enter, {lock});
+    py::object enter = special(lock, ID("__enter__"), "");
+    py::object exit = special(lock, ID("__exit__"), " (missed __exit__ method)");
+    call(enter);
     try {
         if (truth(getattr(self, FLD_DONE)))
             raise(PyExc_ValueError, "UUT has done, no assertion could be added.");
@@ -172,10 +183,10 @@ py::object append_assertion(Args a) {
         }
     } catch (py::error_already_set& e) {
         py::handle tb = e.trace() ? py::handle(e.trace()) : py::handle(Py_None);
-        if (truth(call(exit, {lock, e.type(), e.value(), tb}))) return none();
+        if (truth(call(exit, {e.type(), e.value(), tb}))) return none();
         throw;
     }
-    call(exit, {lock, none(), none(), none()});
+    call(exit, {none(), none(), none()});
     return none();
 }
 

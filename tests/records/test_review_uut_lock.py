@@ -70,3 +70,28 @@ def test_real_lock_released_after_refusal():
     with pytest.raises(ValueError):
         u.append_assertion(Assertion("b"))
     assert not u._UUT__lock.locked()
+
+
+class StaticEnter:
+    """Special methods bound the way `with` binds them."""
+
+    entered = []
+
+    @classmethod
+    def __enter__(cls):
+        cls.entered.append(cls)
+
+    @staticmethod
+    def __exit__(*exc):
+        return None
+
+
+def test_lock_methods_bound_as_with_binds_them(monkeypatch):
+    monkeypatch.setattr(oxu_ats, "_Lock", StaticEnter)
+    u = UUT()
+    u.append_assertion(Assertion("a"))
+    assert StaticEnter.entered == [StaticEnter] and len(u.assertions) == 1
+    u._UUT__lock = object()
+    with pytest.raises(TypeError, match="does not support the context manager protocol"):
+        u.append_assertion(Assertion("b"))
+    assert len(u.assertions) == 1
