@@ -118,7 +118,7 @@ const Member kMembers[] = {
     def("call_user_function_delay_wait(self, function: _Callable, *args, **kwargs)",
         call_user_function_delay_wait),
     def("call_user_function_no_wait(self, function: _Callable, *args, **kwargs)", call_user_function_no_wait),
-    def("ask_true_or_false(self, question: str, true: str = 'Yes', false: str = 'No') -> bool",
+    def("ask_true_or_false(self, question: str, true: str = 'Yes', false: str = 'No')",
         ask_true_or_false),
     def("notice_box(self, message)", notice_box),
     def("input_text(self, prompt)", input_text),

@@ -40,7 +40,14 @@ bool to_bool(py::handle value) {
     return truth(value);
 }
 
-py::object to_bool_(Args a) { return boolean(to_bool(a[0])); }
+// `value` is given by position only, as for any one-parameter function of
+// the module; a keyword is refused rather than bound.
+py::object to_bool_(Args a) {
+    if (PyDict_GET_SIZE(a[1].ptr()) > 0) raise(PyExc_TypeError, "_to_bool() takes no keyword arguments");
+    Py_ssize_t n = PyTuple_GET_SIZE(a[0].ptr());
+    if (n != 1) raise(PyExc_TypeError, "_to_bool() takes exactly one argument (%zd given)", n);
+    return boolean(to_bool(PyTuple_GET_ITEM(a[0].ptr(), 0)));
+}
 
 py::object assert_limits(Args a) {
     return call_method(cell_of(a[0]), ID("assert_with_limits"), {a[1], a[2], a[3], a[4], a[5], Py_None, a[6], a[7]});
@@ -89,7 +96,7 @@ const Member kMembers[] = {
     def("assert_percent_limits(self, name: str, value: float, mean: float, percent: float, unit: str = None, "
         "stop_if_ng: bool = None, category: str = 'all')",
         assert_percent_limits),
-    staticmethod("_to_bool(value)", to_bool_),
+    staticmethod("_to_bool(*args, **kwargs)", to_bool_),
     def("assert_true(self, name: str, value, stop_if_ng: bool = None, category: str = 'all')", assert_true),
     def("assert_false(self, name: str, value, stop_if_ng: bool = None, category: str = 'all')", assert_false),
     def("assert_result(self, name: str, value, result, unit: str = 'N/A', lower=None, upper=None, "
