@@ -95,3 +95,17 @@ def test_test_item_calls_none_of_its_functions():
     assert calls == [] and item.name == "x"
     assert list(vars(item)) == ["_TestItem__" + n for n in (
         "name", "assertion", "test_func", "before_test", "after_test", "retry_count", "retry_interval")]
+
+
+@pytest.mark.parametrize(
+    "make, fields",
+    [
+        (lambda: UUT(), ["_UUT__begin_time", "_UUT__end_time", "_UUT__serial_number", "_UUT__done",
+                         "_UUT__assertions", "_UUT__lock", "_UUT__done_event", "_UUT__cell_number"]),
+        (lambda: oxu_ats.Statistics(), ["_ok", "_ng"]),
+        (lambda: CallUserFunctionInfo(print, True, 1, k=2), ["function", "arg", "kwarg", "event", "result"]),
+        (lambda: CallUserFunctionInfo(print, False), ["function", "arg", "kwarg", "event", "result"]),
+    ],
+)
+def test_fields_in_construction_order(make, fields):
+    assert list(vars(make())) == fields
