@@ -131,7 +131,7 @@ py::object notice_box(Args a) {
 
 py::object do_input_text(Args a) {
     py::handle self = a[0];
-    py::object kwargs = own(PyDict_Copy(a[3].ptr()));
+    py::object kwargs = own(PyDict_New());
     long style = PyLong_AsLong(wx_attr(ID("OK")).ptr()) | PyLong_AsLong(wx_attr(ID("CANCEL")).ptr()) |
                  PyLong_AsLong(wx_attr(ID("CENTRE")).ptr());
     if (PyErr_Occurred()) throw_pending();
@@ -139,6 +139,15 @@ py::object do_input_text(Args a) {
         PyDict_SetItem(kwargs.ptr(), ID("caption").ptr(), a[2].ptr()) < 0 ||
         PyDict_SetItem(kwargs.ptr(), ID("style").ptr(), integer(style).ptr()) < 0)
         throw_pending();
+    // The caller's further keywords follow; one that repeats a fixed keyword
+    // is refused, not silently dropped.
+    PyObject *key, *extra;
+    Py_ssize_t pos = 0;
+    while (PyDict_Next(a[3].ptr(), &pos, &key, &extra)) {
+        if (PyDict_Contains(kwargs.ptr(), key))
+            raise(PyExc_TypeError, "TextEntryDialog() got multiple values for keyword argument '%U'", key);
+        if (PyDict_SetItem(kwargs.ptr(), key, extra) < 0) throw_pending();
+    }
     py::object parent = own(PyTuple_Pack(1, self.ptr()));
     py::object dlg = call_star(wx_attr(ID("TextEntryDialog")), parent, kwargs);
     py::object answer, value;
