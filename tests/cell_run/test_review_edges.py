@@ -171,6 +171,29 @@ def test_text_entry_keywords_and_further_ones(station, monkeypatch):
     assert len(TextEntry.built) == 1
 
 
+def test_notice_box_returns_only_after_the_notice_is_closed(station, monkeypatch):
+    import oxu_wxtools
+    cell = station.cell()
+    events = []
+
+    def notice(message, title="", parent=None):
+        events.append(("shown", message, title, wx.IsMainThread()))
+        pump(timeout=0.15)  # the operator reads it for a moment
+        events.append("closed")
+        return wx.ID_OK
+
+    monkeypatch.setattr(oxu_wxtools.MB, "Notice", staticmethod(notice))
+
+    def waiter():
+        result = cell.notice_box("Insert the unit")
+        events.append(("returned", result))
+
+    t = threading.Thread(target=waiter)
+    t.start()
+    assert pump(lambda: not t.is_alive())
+    assert events == [("shown", "Insert the unit", "Cell 1", True), "closed", ("returned", None)]
+
+
 def test_cell_names_and_numbers(station):
     frame = station.frame({}, {}, {})
     assert [(c.get_cell_name(), c.cell_number) for c in frame._cells] == \
