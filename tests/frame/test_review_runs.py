@@ -58,8 +58,16 @@ def run_to_end(frame, number, serial_number=None):
     frame.start_cell(number, serial_number)
     assert pump(lambda: cell.is_running(), timeout=3) or ended(cell)
     assert pump(lambda: ended(cell), timeout=10), "the run never ended"
-    pump(timeout=0.05)
+    # The viewer rewrites a finished unit's row through a posted call of its own.
+    assert pump(lambda: rows_settled(frame)), "the viewer never showed the verdict"
     return cell
+
+
+def rows_settled(frame):
+    units = viewer_panel(frame).get_uut_list()
+    rows = viewer_rows(frame)
+    return len(rows) == len(units) and all(
+        row[3] != Assertion.TBD_STR for row, u in zip(rows, units) if u.done)
 
 
 def viewer_panel(frame):
@@ -104,6 +112,7 @@ def test_cells_reach_the_viewer_in_start_order(runs):
     frame.start_cell(3, "C")
     frame.start_cell(1, "A")
     assert pump(lambda: all(ended(c) for c in (frame._cells[0], frame._cells[2])), timeout=10)
+    assert pump(lambda: rows_settled(frame))
     run_to_end(frame, 3, "C2")
     assert pump(lambda: len(viewer_rows(frame)) == 3)
     units = viewer_panel(frame).get_uut_list()
