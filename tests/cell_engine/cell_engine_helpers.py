@@ -6,7 +6,7 @@ import time
 
 import pytest
 
-from wxpump import pump
+from wxpump import destroy_station as destroy, pump
 
 import oxu_ats
 from oxu_testparameters import write_sheet
@@ -44,20 +44,6 @@ def write_limits(path, items, extra_sheets=()):
         write_sheet(path, name, [dict(name=i[0], desc=i[0], low=i[1], up=i[2]) for i in more],
                     append=True)
     return str(path)
-
-
-def destroy(frame):
-    for cell in frame._cells:
-        cell.ui_refresh_timer.Stop()
-        cell.ui_blink_timer.Stop()
-        t = cell._test_thread
-        if t is not None and t.is_alive():
-            cell.abort("teardown")
-            t.join(5)
-    frame.ui_initializer_trigger.Stop()
-    frame.ui_ticker_timer.Stop()
-    frame.Destroy()
-    pump(timeout=0.05)
 
 
 def station_factory(tmp_path, monkeypatch):

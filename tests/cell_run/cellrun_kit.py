@@ -1,12 +1,12 @@
 """Helpers of the run tests: stations built from workbooks in tmp_path, the
 cell's buttons, and waiting for a run to end while the event loop runs."""
 import os
-import time
 
 import wx
 
 import oxu_ats
 from oxu_testparameters import write_sheet
+from wxpump import destroy_station as destroy, pump  # noqa: F401  (used by the tests too)
 
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
                         "fixtures", "cell_run")
@@ -14,19 +14,6 @@ FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__
 
 def fixture(name):
     return os.path.join(FIXTURES, name)
-
-
-def pump(until=None, timeout=5.0):
-    """Runs the wx event loop until `until()` holds or `timeout` passes."""
-    deadline = time.monotonic() + timeout
-    while True:
-        wx.GetApp().ProcessPendingEvents()
-        wx.SafeYield(None, True)
-        if until is not None and until():
-            return True
-        if time.monotonic() >= deadline:
-            return until() if until is not None else True
-        time.sleep(0.005)
 
 
 def write_station(path, cells, main=None):
@@ -91,21 +78,6 @@ def prompt(cell):
 
 def colour(name):
     return wx.Colour(name)
-
-
-def destroy(frame):
-    for cell in frame._cells:
-        cell.ui_refresh_timer.Stop()
-        cell.ui_blink_timer.Stop()
-        t = cell._test_thread
-        if t is not None and t.is_alive():
-            cell.abort("teardown")
-            frame.set_shared_obj("stop", True)
-            t.join(5)
-    frame.ui_initializer_trigger.Stop()
-    frame.ui_ticker_timer.Stop()
-    frame.Destroy()
-    pump(timeout=0.05)
 
 
 class Station:
