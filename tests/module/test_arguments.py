@@ -141,3 +141,24 @@ def test_abstract_methods_block_instantiation():
     with pytest.raises(TypeError):
         OnlyRun()
     assert oxu_ats.CellRunnerBase.run.__isabstractmethod__ is True
+
+
+def test_static_methods_take_no_instance():
+    raw = vars(oxu_ats.CellRunnerBase)["_to_bool"]
+    assert isinstance(raw, staticmethod)
+    to_bool = oxu_ats.CellRunnerBase._to_bool
+    assert to_bool("pass") is True and to_bool(0.0) is False
+    assert to_bool.__qualname__ == "CellRunnerBase._to_bool"
+    assert isinstance(vars(oxu_ats.Cell)["load_assertion_configs"], staticmethod)
+    with pytest.raises(TypeError) as info:
+        oxu_ats.Cell.load_assertion_configs(5)
+    assert str(info.value) == ARG_TYPE % ("filename", "int")
+
+
+def test_private_members_are_mangled():
+    names = vars(oxu_ats.ATSFrame)
+    assert "_ATSFrame__on_start_cell_text" in names and "__on_start_cell_text" not in names
+    fn = names["_ATSFrame__on_start_cell_text"]
+    assert (fn.__name__, fn.__qualname__) == ("__on_start_cell_text",
+                                              "ATSFrame.__on_start_cell_text")
+    assert "_TestDataViewerPanel__get_selected_uut" in vars(oxu_ats.TestDataViewerPanel)
