@@ -33,6 +33,8 @@ struct Signature {
     bool only_self = false;
     bool has_float = false;
     bool has_str = false;
+    std::string varargs_name;
+    std::string varkw_name;
 };
 
 struct FuncObject {
@@ -47,6 +49,7 @@ struct FuncObject {
     PyObject* module;
     PyObject* doc;
     PyObject* annotations;
+    PyObject* code;  // made on first request, for introspection only
     PyObject* weakreflist;
 };
 
@@ -143,10 +146,12 @@ Parsed parse(const char* text) {
         if (piece.empty()) continue;
         if (piece.rfind("**", 0) == 0) {
             sig.varkw = true;
+            sig.varkw_name = trim(piece.substr(2, find_top(piece, ':') - 2));
             continue;
         }
         if (piece[0] == '*') {
             sig.varargs = true;
+            sig.varargs_name = trim(piece.substr(1, find_top(piece, ':') - 1));
             continue;
         }
         if (sig.varargs || sig.varkw) bad_signature(text, "parameter after a collector");
@@ -372,6 +377,7 @@ int fn_traverse(PyObject* o, visitproc visit, void* arg) {
     Py_VISIT(f->dict);
     Py_VISIT(f->annotations);
     Py_VISIT(f->doc);
+    Py_VISIT(f->code);
     return 0;
 }
 
@@ -381,6 +387,7 @@ int fn_clear(PyObject* o) {
     Py_CLEAR(f->dict);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->doc);
+    Py_CLEAR(f->code);
     Py_CLEAR(f->name);
     Py_CLEAR(f->qualname);
     Py_CLEAR(f->module);
@@ -458,12 +465,46 @@ PyObject* get_defaults(PyObject* o, void*) {
     return f->defaults;
 }
 
+// A code object that carries only the parameter list, so that the host's
+// introspection (inspect.signature, getfullargspec) sees the real parameters.
+PyObject* get_code(PyObject* o, void*) {
+    auto* f = reinterpret_cast<FuncObject*>(o);
+    if (!f->code) {
+        try {
+            const Signature& s = *f->sig;
+            py::list names;
+            for (const Param& p : s.params) names.append(py::handle(p.name));
+            int flags = CO_OPTIMIZED | CO_NEWLOCALS;
+            if (s.varargs) names.append(py::str(s.varargs_name)), flags |= CO_VARARGS;
+            if (s.varkw) names.append(py::str(s.varkw_name)), flags |= CO_VARKEYWORDS;
+            PyCodeObject* empty = PyCode_NewEmpty("oxu_ats", s.name.c_str(), 1);
+            if (!empty) throw_pending();
+            py::object code = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(empty));
+            py::object made = code.attr("replace")(
+                py::arg("co_argcount") = s.params.size(), py::arg("co_posonlyargcount") = 0,
+                py::arg("co_kwonlyargcount") = 0, py::arg("co_nlocals") = py::len(names),
+                py::arg("co_varnames") = py::tuple(names), py::arg("co_flags") = flags,
+                py::arg("co_qualname") = py::handle(f->qualname));
+            f->code = made.release().ptr();
+        } catch (...) {
+            set_error_from_current();
+            return nullptr;
+        }
+    }
+    Py_INCREF(f->code);
+    return f->code;
+}
+
+PyObject* get_kwdefaults(PyObject*, void*) { Py_RETURN_NONE; }
+
 PyGetSetDef fn_getset[] = {
     {"__name__", get_text_field, set_text_field, nullptr, nullptr},
     {"__qualname__", get_text_field, set_text_field, nullptr, reinterpret_cast<void*>(1)},
     {"__doc__", get_doc, set_doc, nullptr, nullptr},
     {"__annotations__", get_annotations, nullptr, nullptr, nullptr},
     {"__defaults__", get_defaults, nullptr, nullptr, nullptr},
+    {"__kwdefaults__", get_kwdefaults, nullptr, nullptr, nullptr},
+    {"__code__", get_code, nullptr, nullptr, nullptr},
     {"__dict__", PyObject_GenericGetDict, PyObject_GenericSetDict, nullptr, nullptr},
     {nullptr, nullptr, nullptr, nullptr, nullptr},
 };
@@ -521,6 +562,7 @@ py::object make_function(const char* sig_text, BodyFn body, const char* qual_pre
     f->dict = nullptr;
     f->weakreflist = nullptr;
     f->doc = nullptr;
+    f->code = nullptr;
     f->defaults = parsed.defaults.release().ptr();
     f->annotations = parsed.annotations.release().ptr();
     f->name = PyUnicode_FromString(parsed.sig->name.c_str());

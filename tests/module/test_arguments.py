@@ -111,6 +111,19 @@ def test_functions_bind_like_python_functions():
         assert blocker.__enter__.__qualname__ == "ATSFrame.TickerBlocker.__enter__"
 
 
+def test_introspection_sees_the_parameters():
+    import inspect
+    sig = inspect.signature(Assertion.__init__)
+    assert list(sig.parameters) == ["self", "name", "value", "lower", "upper", "unit",
+                                    "result", "assert_time", "report_needed"]
+    assert all(p.kind is p.POSITIONAL_OR_KEYWORD for p in sig.parameters.values())
+    assert (sig.parameters["unit"].annotation, sig.parameters["unit"].default) == (str, "")
+    sig = inspect.signature(oxu_ats.CallUserFunctionInfo.__init__)
+    assert [p.kind for p in sig.parameters.values()][-2:] == \
+        [inspect.Parameter.VAR_POSITIONAL, inspect.Parameter.VAR_KEYWORD]
+    assert str(inspect.signature(UUT().get_assertion_by_name)).startswith("(name: str)")
+
+
 def test_defaults_are_made_once():
     fn = Assertion.__init__
     assert fn.__defaults__ is fn.__defaults__
