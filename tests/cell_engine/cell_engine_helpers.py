@@ -152,3 +152,13 @@ def station(tmp_path, wxapp, monkeypatch):
 def cell(station):
     """The one cell of a fresh station."""
     return station()._cells[0]
+
+
+def wait_until(cond, timeout=3.0):
+    """Waits (without pumping) until cond() holds; False on timeout."""
+    deadline = time.monotonic() + timeout
+    while not cond():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.005)
+    return True

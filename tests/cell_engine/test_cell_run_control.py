@@ -8,19 +8,11 @@ import pytest
 import oxu_ats
 from oxu_ats import Cell
 
-from cell_engine_helpers import begin_run, cell, on_test_thread, pump, station  # noqa: F401
+from cell_engine_helpers import (begin_run, cell, on_test_thread, pump,  # noqa: F401
+                                 station, wait_until)
 
 DONE_TEXT = ('"done" method must be call in Cell testing thread, not it\'s sub thread or any '
              'others.')
-
-
-def wait_until(cond, timeout=3.0):
-    deadline = time.monotonic() + timeout
-    while not cond():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.005)
-    return True
 
 
 def held(thread, marker, for_s=0.2):

@@ -12,16 +12,7 @@ from oxu_ats import Assertion, Cell, UUT
 from oxu_testparameters import Parameter, SheetParameters
 
 from cell_engine_helpers import (SCRIPT, begin_run, cell, on_test_thread, pump,  # noqa: F401
-                                 station)
-
-
-def wait_until(cond, timeout=3.0):
-    deadline = time.monotonic() + timeout
-    while not cond():
-        if time.monotonic() > deadline:
-            return False
-        time.sleep(0.005)
-    return True
+                                 station, wait_until)
 
 
 # ---- declared signatures -------------------------------------------------------
