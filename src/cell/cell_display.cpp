@@ -152,7 +152,7 @@ void show_queued(py::handle self, int limit) {
 }
 
 // Steps 2 to 6 of the end of a run: state, result, prompt, history, serial field.
-void wrap_up(py::handle self) {
+void wrap_up(py::handle self, py::handle thread) {
     setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
     py::object result, color;
     if (truth(call_method(self, ID("is_aborted")))) {
@@ -173,6 +173,7 @@ void wrap_up(py::handle self) {
     if (empty < 0) throw_pending();
     call_method(self, ID("_update_prompt"), {empty ? result : description, color});
     call_method(self, ID("_append_to_history"), {call_method(self, ID("get_serial_number")), result, color});
+    if (getattr(self, ID("_test_thread")).ptr() != thread.ptr()) return;  // a new run holds the field
     py::object serial = getattr(self, ID("ui_serial_number"));
     call_method(serial, ID("SetValue"), {text("")});
     call_method(serial, ID("Enable"));
@@ -180,22 +181,29 @@ void wrap_up(py::handle self) {
 }
 
 void end_run(py::handle self) {
+    // The thread of the run being ended. A nested event loop in the steps
+    // below (a dialog of an override) may run a start: the new run then owns
+    // the cell's state, serial field and thread, and only the old thread,
+    // already finished, is joined.
+    py::object thread = getattr(self, ID("_test_thread"));
     cell::guard([&] { show_queued(self, -1); }, [&](py::error_already_set& e) { report(self, e); });
-    cell::guard([&] { wrap_up(self); }, [&](py::error_already_set& e) { report(self, e); });
+    cell::guard([&] { wrap_up(self, thread); }, [&](py::error_already_set& e) { report(self, e); });
+    bool restarted = getattr(self, ID("_test_thread")).ptr() != thread.ptr();
     // Whatever failed above, the cell is ready again and its thread joined.
+    if (!restarted) {
+        cell::guard(
+            [&] {
+                setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
+                call_method(getattr(self, ID("ui_serial_number")), ID("Enable"));
+            },
+            [&](py::error_already_set& e) { report(self, e); });
+    }
     cell::guard(
         [&] {
-            setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
-            call_method(getattr(self, ID("ui_serial_number")), ID("Enable"));
-        },
-        [&](py::error_already_set& e) { report(self, e); });
-    cell::guard(
-        [&] {
-            py::object thread = getattr(self, ID("_test_thread"));
             if (!is_none(thread)) call_method(thread, ID("join"));
         },
         [&](py::error_already_set& e) { report(self, e); });
-    setattr(self, ID("_test_thread"), none());
+    if (!restarted) setattr(self, ID("_test_thread"), none());
 }
 
 void show_button(py::handle self) {

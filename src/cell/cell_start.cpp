@@ -251,6 +251,9 @@ py::object do_run_script(Args a) {
             });
         }
     }
+    // The error's traceback holds the script's frames and through them the
+    // runner: let both go now, so that no finaliser runs after the done flag.
+    ended.reset();
     runner = py::object();
     setattr(self, ID("_Cell__done_flag"), Py_True);
     return none();
