@@ -85,13 +85,20 @@ py::object append(Args a) {
     }
     py::object number = cell_text(uut);
     py::object shown = filter_text(self);
-    if (is_all(shown) || equal(shown, number)) {
+    bool listed = is_all(shown) || equal(shown, number);
+    bool was_done = false;
+    if (listed) {
+        was_done = truth(getattr(uut, ID("done")));
         py::object history = getattr(self, ID("ui_history"));
         Py_ssize_t r = row_count(history);
         call_method(history, ID("AppendRows"), {integer(1)});
         call_method(self, ID("_update_uut_summer"), {uut, integer(r)});
     }
     call_method(getattr(uut, ID("done_event")), ID("subscribe"), {getattr(self, ID("_uut_done_event_handler"))});
+    // The test thread may have marked the unit done after its row was
+    // written and before the subscription, whose notification is then lost.
+    if (listed && !was_done && truth(getattr(uut, ID("done"))))
+        call_method(self, ID("_uut_done_event_handler"), {uut});
 
     py::object filter = getattr(self, ID("ui_cell_filter"));
     py::object items = call_method(filter, ID("GetItems"));

@@ -9,7 +9,7 @@ import wx
 import wx.grid
 
 import oxu_ats
-from oxu_ats import Assertion
+from oxu_ats import Assertion, UUT
 
 FIELDS = ["ui_single_item_" + s for s in ("max", "min", "average", "middle", "variance",
                                            "std_deviation", "ok_count", "ng_count", "yield")]
@@ -178,3 +178,24 @@ def test_unit_cleared_away_does_not_touch_the_new_history(panel, helpers, pumper
     assert helpers.rows(panel)[0][2:4] == ["fresh", "TBD"]
     assert len(helpers.rows(panel)) == 1
     assert panel.get_uut_list() == [fresh]
+
+
+def test_unit_done_between_its_row_and_the_subscription(panel, helpers):
+    # The test thread may mark the unit done right after append has read its
+    # verdict and before append has subscribed: the row must still catch up.
+    class Racing(UUT):
+        raced = False
+
+        @property
+        def summer(self):
+            verdict = super().summer
+            if not self.raced:
+                self.raced = True
+                self.done = True
+            return verdict
+
+    uut = Racing("SN", 1)
+    uut.append_assertion(Assertion("item", 1, 0, 2))
+    panel.append(uut)
+    wx.GetApp().ProcessPendingEvents()
+    assert helpers.rows(panel)[0][3] == Assertion.OK_STR
