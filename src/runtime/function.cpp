@@ -244,7 +244,11 @@ PyObject* fn_vectorcall(PyObject* self_obj, PyObject* const* args, size_t nargsf
     std::unique_ptr<bool[]> used_heap;
     bool* used = used_kw;
     if (nk > kMaxParams * 4) {
-        used_heap.reset(new bool[nk]);
+        used_heap.reset(new (std::nothrow) bool[nk]);
+        if (!used_heap) {
+            PyErr_NoMemory();
+            return nullptr;
+        }
         used = used_heap.get();
     }
     for (Py_ssize_t k = 0; k < nk; ++k) used[k] = false;
@@ -277,15 +281,20 @@ PyObject* fn_vectorcall(PyObject* self_obj, PyObject* const* args, size_t nargsf
         }
     }
 
+    // No C++ exception may leave this function: errors return null.
     py::object star_args, star_kw;
     if (s.varargs) {
-        star_args = own(PyTuple_New(n > np ? n - np : 0));
+        star_args = py::reinterpret_steal<py::object>(PyTuple_New(n > np ? n - np : 0));
+        if (!star_args) return nullptr;
         for (Py_ssize_t i = np; i < n; ++i) {
             Py_INCREF(args[i]);
             PyTuple_SET_ITEM(star_args.ptr(), i - np, args[i]);
         }
     }
-    if (s.varkw) star_kw = own(PyDict_New());
+    if (s.varkw) {
+        star_kw = py::reinterpret_steal<py::object>(PyDict_New());
+        if (!star_kw) return nullptr;
+    }
     if (kw_left > 0) {
         for (Py_ssize_t k = 0; k < nk; ++k) {
             if (used[k]) continue;
@@ -378,18 +387,21 @@ int fn_traverse(PyObject* o, visitproc visit, void* arg) {
     Py_VISIT(f->annotations);
     Py_VISIT(f->doc);
     Py_VISIT(f->code);
+    Py_VISIT(f->module);
+    Py_VISIT(f->name);
+    Py_VISIT(f->qualname);
     return 0;
 }
 
+// The name, qualified name and defaults are read without a check by calls,
+// repr and introspection, so a function cleared by the collector keeps them
+// until it is freed (cycles through them are broken at their other members).
 int fn_clear(PyObject* o) {
     auto* f = reinterpret_cast<FuncObject*>(o);
-    Py_CLEAR(f->defaults);
     Py_CLEAR(f->dict);
     Py_CLEAR(f->annotations);
     Py_CLEAR(f->doc);
     Py_CLEAR(f->code);
-    Py_CLEAR(f->name);
-    Py_CLEAR(f->qualname);
     Py_CLEAR(f->module);
     return 0;
 }
@@ -400,6 +412,9 @@ void fn_dealloc(PyObject* o) {
     PyObject_GC_UnTrack(o);
     if (f->weakreflist) PyObject_ClearWeakRefs(o);
     fn_clear(o);
+    Py_CLEAR(f->defaults);
+    Py_CLEAR(f->name);
+    Py_CLEAR(f->qualname);
     delete f->sig;
     PyObject_GC_Del(o);
     Py_DECREF(tp);
