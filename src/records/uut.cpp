@@ -155,13 +155,14 @@ py::object summer(Args a) {
 // A special method of the object's type, bound to the object, as `with` finds it.
 py::object special(py::handle obj, py::handle name, const char* missing) {
     PyTypeObject* t = Py_TYPE(obj.ptr());
-    PyObject* found = _PyType_Lookup(t, name.ptr());
+    // Held while its __get__ runs: that code may rebind the class's member.
+    py::object found = ref(_PyType_Lookup(t, name.ptr()));
     if (!found)
         raise(PyExc_TypeError, "'%.200s' object does not support the context manager protocol%s",
               t->tp_name, missing);
-    descrgetfunc get = Py_TYPE(found)->tp_descr_get;
-    if (!get) return ref(found);
-    return own(get(found, obj.ptr(), reinterpret_cast<PyObject*>(t)));
+    descrgetfunc get = Py_TYPE(found.ptr())->tp_descr_get;
+    if (!get) return found;
+    return own(get(found.ptr(), obj.ptr(), reinterpret_cast<PyObject*>(t)));
 }
 
 // `with self.__lock:` around the test and the append only, so a lock the
