@@ -46,6 +46,13 @@ py::object cell_name(py::handle self) { return call_method(self, ID("get_cell_na
 
 py::object stripped(py::handle s) { return call_method(s, ID("strip")); }
 
+// Whether a dialog's modal result is the toolkit's OK identifier.
+bool answered_ok(py::handle answer) {
+    int r = PyObject_RichCompareBool(answer.ptr(), wx_attr(ID("ID_OK")).ptr(), Py_EQ);
+    if (r < 0) throw_pending();
+    return r == 1;
+}
+
 // ---- call-and-wait and posted records ---------------------------------------
 
 py::object call_user_function(Args a) { return call_and_wait(a[1], a[2], a[3]); }
@@ -104,7 +111,7 @@ py::object do_ask_true_or_false(Args a) {
         throw;
     }
     call_method(dlg, ID("Destroy"));
-    return boolean(PyObject_RichCompareBool(answer.ptr(), wx_attr(ID("ID_OK")).ptr(), Py_EQ) == 1);
+    return boolean(answered_ok(answer));
 }
 
 py::object ask_true_or_false(Args a) {
@@ -144,7 +151,9 @@ py::object do_input_text(Args a) {
     PyObject *key, *extra;
     Py_ssize_t pos = 0;
     while (PyDict_Next(a[3].ptr(), &pos, &key, &extra)) {
-        if (PyDict_Contains(kwargs.ptr(), key))
+        int repeated = PyDict_Contains(kwargs.ptr(), key);
+        if (repeated < 0) throw_pending();
+        if (repeated)
             raise(PyExc_TypeError, "TextEntryDialog() got multiple values for keyword argument '%U'", key);
         if (PyDict_SetItem(kwargs.ptr(), key, extra) < 0) throw_pending();
     }
@@ -159,7 +168,7 @@ py::object do_input_text(Args a) {
         throw;
     }
     call_method(dlg, ID("Destroy"));
-    if (PyObject_RichCompareBool(answer.ptr(), wx_attr(ID("ID_OK")).ptr(), Py_EQ) == 1) return value;
+    if (answered_ok(answer)) return value;
     return none();
 }
 

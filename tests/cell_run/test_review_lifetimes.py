@@ -1,5 +1,6 @@
-"""The end of a run against what may happen around it: the runner's
-finaliser, and a start made while the last run is being wrapped up."""
+"""The end of a run against what may happen around it (the runner's
+finaliser, a start made while the last run is being wrapped up), and dialog
+results that cannot be read."""
 import pytest
 
 from cellrun_kit import history, press_start, pump, run_to_end, shared
@@ -40,3 +41,39 @@ def test_start_made_while_the_last_run_is_wrapped_up(station):
     run_to_end(cell)
     assert shared(frame, "gui_ran") is True
     assert [row[2] for row in history(cell)] == ["first", "second"]
+
+
+class Unanswerable:
+    """A modal result that cannot be compared."""
+
+    def __eq__(self, other):
+        raise ValueError("no comparison")
+
+
+class OddDialog:
+    built = 0
+
+    def __init__(self, *args, **kwargs):
+        OddDialog.built += 1
+
+    def ShowModal(self):
+        return Unanswerable()
+
+    def GetValue(self):
+        return "abc"
+
+    def Destroy(self):
+        pass
+
+
+@pytest.mark.parametrize("dialog, call", [
+    ("TextEntryDialog", lambda cell: cell._do_input_text("Name?", "Cell 1")),
+    ("TrueOrFalseDialog", lambda cell: cell._do_ask_true_or_false(question="Q")),
+])
+def test_dialog_result_that_cannot_be_compared_raises_its_error(station, monkeypatch, dialog, call):
+    import wx
+    import oxu_ats
+    cell = station.cell()
+    monkeypatch.setattr(wx if dialog == "TextEntryDialog" else oxu_ats, dialog, OddDialog)
+    with pytest.raises(ValueError, match="no comparison"):
+        call(cell)
