@@ -186,15 +186,28 @@ int module_exec(PyObject* module) {
         PyErr_SetString(PyExc_ImportError, "oxu_ats: unexpected module object");
         return -1;
     }
+    PyObject* modules = PyImport_GetModuleDict();
+    bool added = false;
     try {
-        PyObject* modules = PyImport_GetModuleDict();
         PyObject* existing = PyDict_GetItemString(modules, "oxu_ats");
-        if (!existing && PyDict_SetItemString(modules, "oxu_ats", module) < 0) throw_pending();
+        if (!existing) {
+            if (PyDict_SetItemString(modules, "oxu_ats", module) < 0) throw_pending();
+            added = true;
+        }
         load();
         st.initialised = true;
         return 0;
     } catch (...) {
         set_error_from_current();
+    }
+    // A failed load leaves no module behind for a later import to find.
+    if (added) {
+        PyObject *type, *value, *tb;
+        PyErr_Fetch(&type, &value, &tb);
+        if (PyDict_GetItemString(modules, "oxu_ats") == module &&
+            PyDict_DelItemString(modules, "oxu_ats") < 0)
+            PyErr_Clear();
+        PyErr_Restore(type, value, tb);
     }
     forget_failed_load();
     return -1;

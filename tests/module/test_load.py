@@ -150,6 +150,26 @@ def test_missing_sibling_module_fails_and_a_later_import_loads_again():
     assert r.stdout.split("\n")[:2] == ["refused oxu_touch", "ATSFrame oxu_ats"]
 
 
+def test_failed_load_run_by_hand_leaves_no_module_behind():
+    r = run_python("""
+        import importlib.util, sys
+        spec = importlib.util.find_spec("oxu_ats")
+        sys.modules["oxu_touch"] = None
+        half = importlib.util.module_from_spec(spec)
+        try:
+            spec.loader.exec_module(half)
+        except ImportError as e:
+            print("refused", e.name)
+        assert "oxu_ats" not in sys.modules
+        del sys.modules["oxu_touch"]
+        import oxu_ats
+        assert oxu_ats is not half and oxu_ats.Cell.__name__ == "Cell"
+        print("ok")
+    """)
+    assert r.returncode == 0, r.stderr
+    assert r.stdout.split() == ["refused", "oxu_touch", "ok"]
+
+
 def test_sibling_without_a_name_fails_with_cannot_import_name():
     r = run_python("""
         import sys, types
