@@ -1,6 +1,7 @@
 // Helpers shared by the files of Cell and CellRunnerBase.
 #pragma once
 
+#include <exception>
 #include <string>
 
 #include "runtime/runtime.h"
@@ -35,6 +36,10 @@ void guard(F&& f, H&& on_error) {
         on_error(e);
     } catch (py::builtin_exception& b) {
         b.set_error();
+        py::error_already_set e;
+        on_error(e);
+    } catch (std::exception& x) {
+        PyErr_SetString(PyExc_RuntimeError, x.what());
         py::error_already_set e;
         on_error(e);
     }
