@@ -569,7 +569,10 @@ std::string signature_name(const char* sig) {
 
 py::object make_function(const char* sig_text, BodyFn body, const char* qual_prefix, const char* doc) {
     Parsed parsed = parse(sig_text);
+    const std::string qual = qual_prefix && *qual_prefix ? std::string(qual_prefix) + "." + parsed.sig->name
+                                                         : parsed.sig->name;
     PyTypeObject* tp = function_type();
+    // Nothing may throw until the new object is owned by `result`.
     auto* f = PyObject_GC_New(FuncObject, tp);
     if (!f) throw_pending();
     f->vectorcall = fn_vectorcall;
@@ -581,8 +584,6 @@ py::object make_function(const char* sig_text, BodyFn body, const char* qual_pre
     f->defaults = parsed.defaults.release().ptr();
     f->annotations = parsed.annotations.release().ptr();
     f->name = PyUnicode_FromString(parsed.sig->name.c_str());
-    std::string qual = qual_prefix && *qual_prefix ? std::string(qual_prefix) + "." + parsed.sig->name
-                                                   : parsed.sig->name;
     f->qualname = PyUnicode_FromString(qual.c_str());
     f->module = PyUnicode_FromString("oxu_ats");
     f->sig = parsed.sig.release();
