@@ -237,7 +237,10 @@ py::object export_assertion_config(Args a) {
     py::object uut = getattr(a[0], ID("uut"));
     if (is_none(uut)) cell::assertion_failed();
     py::list records;
-    py::object it = own(PyObject_GetIter(getattr(uut, ID("assertions")).ptr()));
+    // A running unit's test thread may append meanwhile: one copy of the list,
+    // taken at once, is the state exported.
+    py::object assertions = own(PySequence_List(getattr(uut, ID("assertions")).ptr()));
+    py::object it = own(PyObject_GetIter(assertions.ptr()));
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object assertion = py::reinterpret_steal<py::object>(raw);
         records.append(call_method(assertion, ID("export_config")));

@@ -1,0 +1,138 @@
+// ATSFrame limits export: the assertions of a cell's last unit written as a
+// limits workbook that the cell can read back.
+#include "frame/frame_dialogs.h"
+#include "runtime/runtime.h"
+
+namespace ats {
+namespace {
+
+const char* const kNoCell =
+    "要导出测试项设置参数，必须要有一个测试工位（Cell），并且执行了测试（最好执行了完整的全部测试内容）。";
+const char* const kNoUnit = "要导出测试项设置参数，必须要先执行一次测试，最好是执行了完整的、全部的测试内容。";
+const char* const kAskCell = "请输入测试工位号（Cell Number）:";
+const char* const kAskFile = "请输入设置参数保存的文件名";
+const char* const kWildcard = "Excel File(*.xlsx)|*.xlsx";
+const char* const kSaveFailed = "保存测试项参数设置到文件时发生异常：";
+const char* const kSaved = "保存测试项参数设置成功。";
+
+const char* const kHeaders[] = {"Test Item Name", "Default Value", "Lower Limit", "Upper Limit",
+                                "Unit",           "Variable Name", "Type"};
+// The record attribute written under each header, in column order.
+const char* const kColumns[] = {"desc", "value", "low", "up", "unit", "name", "type"};
+
+void message_box(const char* kind, py::handle message) {
+    call_method(g(ID("MB")), py::str(kind), {message});
+}
+
+// The cell to export, or None when there is none or the operator cancelled.
+py::object choose_cell(py::handle self) {
+    py::object cells = getattr(self, ID("_cells"));
+    Py_ssize_t count = PyObject_Length(cells.ptr());
+    if (count < 0) throw_pending();
+    if (count == 1) return own(PySequence_GetItem(cells.ptr(), 0));
+    if (count == 0) {
+        message_box("Error", text(kNoCell));
+        return none();
+    }
+    py::object number = call_kw(g(ID("input_integer")), {self},
+                                {{ID("minimum"), integer(1)},
+                                 {ID("maximum"), integer(count)},
+                                 {ID("message"), text(kAskCell)}});
+    if (is_none(number)) return none();
+    py::object index = own(PyNumber_Subtract(number.ptr(), integer(1).ptr()));
+    return own(PyObject_GetItem(cells.ptr(), index.ptr()));
+}
+
+// The path the operator chose in the save dialog, or None when cancelled.
+py::object ask_path(py::handle self, py::handle cell) {
+    py::object config = getattr(cell, ID("cell_config"));
+    py::object proposed = call_method_kw(config, ID("get"), {text("assertion_config_file")},
+                                         {{ID("default"), text("limits.xlsx")}});
+    py::object split = call(getattr(getattr(g(ID("os")), ID("path")), ID("split")), {proposed});
+    py::object directory = own(PySequence_GetItem(split.ptr(), 0));
+    py::object file = own(PySequence_GetItem(split.ptr(), 1));
+    if (!truth(directory)) directory = text(".");
+
+    py::object wx = g(ID("wx"));
+    py::object style = own(PyNumber_Or(getattr(wx, ID("FD_SAVE")).ptr(),
+                                       getattr(wx, ID("FD_OVERWRITE_PROMPT")).ptr()));
+    py::object dlg = call_kw(getattr(wx, ID("FileDialog")), {self},
+                             {{ID("message"), text(kAskFile)},
+                              {ID("defaultDir"), directory},
+                              {ID("defaultFile"), file},
+                              {ID("wildcard"), text(kWildcard)},
+                              {ID("style"), style}});
+    py::object path;
+    py::object answer = frame::show_then_destroy(dlg, [&] {
+        py::object result = call_method(dlg, ID("ShowModal"));
+        path = call_method(dlg, ID("GetPath"));
+        return result;
+    });
+    int ok = PyObject_RichCompareBool(answer.ptr(), getattr(wx, ID("ID_OK")).ptr(), Py_EQ);
+    if (ok < 0) throw_pending();
+    return ok ? path : none();
+}
+
+// A new workbook whose active sheet holds the header row and one row per
+// limit record; a missing attribute becomes an empty cell.
+py::object build_workbook(py::handle cell) {
+    py::object records = call_method(cell, ID("export_assertion_config"));
+    py::object book = call(g(ID("_Book")));
+    py::object sheet = getattr(book, ID("active"));
+    py::object put = getattr(sheet, ID("cell"));
+    auto write = [&](long long row, long long column, py::handle value) {
+        call_kw(put, {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)}, {ID("value"), value}});
+    };
+    for (long long c = 0; c < 7; ++c) write(1, c + 1, text(kHeaders[c]));
+    py::object it = own(PyObject_GetIter(records.ptr()));
+    long long row = 2;
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object record = py::reinterpret_steal<py::object>(raw);
+        for (long long c = 0; c < 7; ++c) {
+            py::object value = getattr(record, py::str(kColumns[c]));
+            write(row, c + 1, is_none(value) ? text("") : value);
+        }
+        ++row;
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return book;
+}
+
+// The error box names the failure: one the workbook cannot hold (a value of
+// a kind a cell cannot store) as well as one of the save itself.
+void show_failure(py::error_already_set& e) {
+    py::object reason = own(PyObject_Str(e.value().ptr()));
+    message_box("Error", own(PyNumber_Add(text(kSaveFailed).ptr(), reason.ptr())));
+}
+
+py::object on_export_assertion_config(Args a) {
+    py::handle self = a[0];
+    py::object cell = choose_cell(self);
+    if (is_none(cell)) return none();
+    if (is_none(getattr(cell, ID("uut")))) {
+        message_box("Error", text(kNoUnit));
+        return none();
+    }
+    py::object path = ask_path(self, cell);
+    if (is_none(path)) return none();
+
+    py::object book;
+    try {
+        book = build_workbook(cell);
+        call_method(book, ID("save"), {path});
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        show_failure(e);
+        return none();
+    }
+    message_box("Notice", text(kSaved));
+    return none();
+}
+
+const Member kMembers[] = {
+    def("on_export_assertion_config(self, event)", on_export_assertion_config),
+};
+ATS_MEMBERS("ATSFrame", kMembers);
+
+}  // namespace
+}  // namespace ats

@@ -1,0 +1,244 @@
+"""The limits export command: choosing the cell, the proposed file, the save
+dialog, the workbook's rows, the boxes of each outcome, and a workbook that
+goes back to a cell as its limits."""
+import os
+
+import openpyxl
+import pytest
+import wx
+
+from oxu_ats import Assertion
+from oxu_testparameters import write_sheet
+from modals import Modals, cancel, close, enter_number, save_as
+from wxpump import pump
+
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "fixtures", "frame")
+HEADER = ["Test Item Name", "Default Value", "Lower Limit", "Upper Limit", "Unit",
+          "Variable Name", "Type"]
+ASK_FILE = "请输入设置参数保存的文件名"
+SAVED = ("Notice", "保存测试项参数设置成功。")
+FAILED = "保存测试项参数设置到文件时发生异常："
+NO_UNIT = ("Error", "要导出测试项设置参数，必须要先执行一次测试，最好是执行了完整的、全部的测试内容。")
+NO_CELL = ("Error", "要导出测试项设置参数，必须要有一个测试工位（Cell），并且执行了测试（最好执行了完整的全部测试内容）。")
+
+
+@pytest.fixture
+def modals(monkeypatch):
+    return Modals(monkeypatch)
+
+
+@pytest.fixture
+def stations(station):
+    """Windows whose cells run fr_items.py; `cells` maps a number to extra
+    rows of its sheet. Every run is released and joined before teardown."""
+    frames = []
+
+    def build(count=1, cells=None):
+        rows = {n: [("script", os.path.join(FIXTURES, "fr_items.py")), ("show_debug_shell", False)]
+                + list((cells or {}).get(n, ())) for n in range(1, count + 1)}
+        frame = station.frame(main=[("cell_count", count), ("column_count", min(count, 2))],
+                              cells=rows)
+        frames.append(frame)
+        return frame
+
+    yield build
+    for frame in frames:
+        for cell in frame._cells:
+            frame.set_shared_obj("hold%d" % cell.cell_number, False)
+            if cell._test_thread is not None:
+                cell._test_thread.join(5)
+        pump(timeout=0.1)
+        for cell in frame._cells:
+            cell.ui_refresh_timer.Stop()
+            cell.ui_blink_timer.Stop()
+        frame.ui_initializer_trigger.Stop()
+
+
+def run(frame, number, *items):
+    """One run of cell `number` recording `items` ((method, args) pairs)."""
+    cell = frame._cells[number - 1]
+    before = cell.uut
+    frame.set_shared_obj("items%d" % number, list(items))
+    frame.start_cell(number, "SN%d" % number)
+    assert pump(lambda: cell.uut is not before and cell.is_ready() and cell._test_thread is None,
+                timeout=10), cell.ui_test_output.GetValue()
+    return cell
+
+
+def rows_of(path):
+    wb = openpyxl.load_workbook(path)
+    assert len(wb.sheetnames) == 1
+    return [list(r) for r in wb.worksheets[0].iter_rows(values_only=True)]
+
+
+def file_dialog(frame, directory, filename):
+    return ("file", (frame,), {"message": ASK_FILE, "defaultDir": directory, "defaultFile": filename,
+                               "wildcard": "Excel File(*.xlsx)|*.xlsx",
+                               "style": wx.FD_SAVE | wx.FD_OVERWRITE_PROMPT})
+
+
+def test_one_cell_is_exported_without_asking_for_a_number(stations, modals, tmp_path):
+    frame = stations(1)
+    run(frame, 1, ("assert_limits", ("Vout", 5.0, 4.5, 5.5, "V")))
+    target = tmp_path / "out.xlsx"
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    assert seen == [file_dialog(frame, ".", "limits.xlsx"), SAVED]
+    assert rows_of(target) == [HEADER, ["Vout", 5.0, 4.5, 5.5, "V", "Vout", "float"]]
+
+
+def test_three_cells_ask_for_the_number_within_their_count(stations, modals, tmp_path):
+    frame = stations(3)
+    for n in (1, 2, 3):
+        run(frame, n, ("append_ok", ("item of cell %d" % n, n)))
+    target = tmp_path / "cell2.xlsx"
+    seen = modals.run(lambda: frame.on_export_assertion_config(None),
+                      enter_number(2), save_as(target), close)
+    assert seen == [("number", 1, 3, "请输入测试工位号（Cell Number）:"),
+                    file_dialog(frame, ".", "limits.xlsx"), SAVED]
+    assert [r[0] for r in rows_of(target)] == ["Test Item Name", "item of cell 2"]
+
+
+def test_cancelled_number_dialog_does_nothing(stations, modals, tmp_path):
+    frame = stations(3)
+    run(frame, 1, ("append_ok", ("x", 1)))
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), cancel)
+    assert seen == [("number", 1, 3, "请输入测试工位号（Cell Number）:")]
+    assert modals.file_dialogs == []
+    assert sorted(os.listdir(tmp_path)) == ["ats_config.xlsx"]
+
+
+def test_cell_that_never_started_gives_the_error_box_only(stations, modals):
+    frame = stations(1)
+    assert modals.run(lambda: frame.on_export_assertion_config(None), close) == [NO_UNIT]
+    assert modals.file_dialogs == []
+
+
+def test_window_without_cells_gives_its_error_box(stations, modals):
+    frame = stations(1)
+    frame._cells = []
+    assert modals.run(lambda: frame.on_export_assertion_config(None), close) == [NO_CELL]
+
+
+@pytest.mark.parametrize("setting, directory, filename", [
+    (None, ".", "limits.xlsx"),
+    ("cfg/limits_a.xlsx", "cfg", "limits_a.xlsx"),
+    ("limits_b.xlsx", ".", "limits_b.xlsx"),
+])
+def test_proposed_file_comes_from_the_cells_limits_setting(stations, modals, tmp_path,
+                                                           setting, directory, filename):
+    extra = {1: [("assertion_config_file", setting)]} if setting else None
+    if setting:
+        # The cell reads its limits workbook when it is built.
+        os.makedirs(tmp_path / directory, exist_ok=True)
+        write_sheet(str(tmp_path / setting), "limits", [])
+    frame = stations(1, extra)
+    run(frame, 1, ("append_ok", ("x", 1)))
+    files = sorted(os.listdir(tmp_path / directory))
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), cancel)
+    assert seen == [file_dialog(frame, directory, filename)]
+    # A cancelled save dialog writes nothing and shows no box.
+    assert sorted(os.listdir(tmp_path / directory)) == files
+
+
+@pytest.mark.parametrize("items, rows", [
+    pytest.param([("append", (Assertion("Rail 3V3", 3.2, 3.0, 3.5, "V"),)),
+                  ("append", (Assertion("Label present", unit="pcs", result=True),))],
+                 [["Rail 3V3", 3.2, 3.0, 3.5, "V", "Rail 3V3", "float"],
+                  ["Label present", None, None, None, "pcs", "Label present", "str"]],
+                 id="value-and-limits-then-nothing"),
+    pytest.param([], [], id="no-assertions-header-only"),
+    pytest.param([("assert_limits", ("Retry", 2, 0, 3, "times")),
+                  ("assert_limits", ("Retry", 3, 0, 3, "times"))],
+                 [["Retry", 2, 0, 3, "times", "Retry", "int"],
+                  ["Retry", 3, 0, 3, "times", "Retry", "int"]],
+                 id="one-name-twice"),
+    pytest.param([("assert_true", ("Fan spins", True)),
+                  ("assert_equal", ("Firmware", "2.4.1", "2.4.1")),
+                  ("assert_limits", ("Leakage", -0.5, None, 0, "uA"))],
+                 [["Fan spins", True, None, None, None, "Fan spins", "bool"],
+                  ["Firmware", "2.4.1", "2.4.1", "2.4.1", None, "Firmware", "str"],
+                  ["Leakage", -0.5, None, 0, "uA", "Leakage", "float"]],
+                 id="flags-text-and-one-sided-limits"),
+])
+def test_rows_hold_each_record_unchanged(stations, modals, tmp_path, items, rows):
+    frame = stations(1)
+    run(frame, 1, *items)
+    target = tmp_path / "limits.xlsx"
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    assert seen[-1] == SAVED
+    assert rows_of(target) == [HEADER] + rows
+    # Nothing is written as the empty text: an absent value is no cell value at all.
+    ws = openpyxl.load_workbook(target).worksheets[0]
+    assert all(c.value != "" for row in ws.iter_rows() for c in row)
+
+
+@pytest.mark.parametrize("where", ["missing_dir/limits.xlsx", "a_directory"])
+def test_failed_save_shows_the_error_and_no_notice(stations, modals, tmp_path, where):
+    os.makedirs(tmp_path / "a_directory")
+    frame = stations(1)
+    run(frame, 1, ("append_ok", ("x", 1)))
+    target = tmp_path / where
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    assert len(seen) == 2
+    title, message = seen[1]
+    assert title == "Error" and message.startswith(FAILED)
+    assert str(target) in message[len(FAILED):]
+    assert not os.path.isfile(target)
+
+
+@pytest.mark.parametrize("value, reason", [
+    ([1, 2], "Cannot convert [1, 2] to Excel"),
+    ({"a": 1}, "Cannot convert {'a': 1} to Excel"),
+])
+def test_value_the_workbook_cannot_hold_shows_the_error_and_writes_nothing(
+        stations, modals, tmp_path, value, reason):
+    frame = stations(1)
+    run(frame, 1, ("append_ok", ("fine", 1)), ("append_ok", ("odd", value)))
+    target = tmp_path / "limits.xlsx"
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    assert seen[1:] == [("Error", FAILED + reason)]
+    assert not os.path.exists(target)
+
+
+def test_saving_over_an_existing_workbook_replaces_it(stations, modals, tmp_path):
+    frame = stations(1)
+    target = tmp_path / "limits.xlsx"
+    openpyxl.Workbook().save(target)
+    run(frame, 1, ("assert_limits", ("I", 0.2, 0.1, 0.3, "A")))
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    assert seen[1] == SAVED
+    assert rows_of(target)[1] == ["I", 0.2, 0.1, 0.3, "A", "I", "float"]
+
+
+def test_exported_workbook_gives_a_cell_its_limits(stations, modals, tmp_path):
+    frame = stations(1)
+    run(frame, 1, ("assert_limits", ("Supply", 12.1, 11.4, 12.6, "V")),
+        ("assert_limits", ("Ripple", 35, None, 50, "mV")),
+        ("assert_limits", ("Boot time", 1.7, None, None, "s")))
+    target = tmp_path / "exported.xlsx"
+    modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+
+    cell = frame._cells[0]
+    cell.set_assertion_config_file(str(target))
+    # The script now passes other limits; the workbook's replace them by name.
+    run(frame, 1, ("assert_limits", ("Supply", 12.0, 0, 100, "V")),
+        ("assert_limits", ("Ripple", 60, 0, 100, "mV", False)),
+        ("assert_limits", ("Boot time", 1.5, 0, 1, "s")),
+        ("assert_limits", ("Not exported", 5, 0, 10, "")))
+    got = {a.name: (a.lower, a.upper, a.result) for a in cell.uut.assertions}
+    assert got == {"Supply": (11.4, 12.6, "OK"), "Ripple": (None, 50, "NG"),
+                   "Boot time": (None, None, "OK"), "Not exported": (0, 10, "OK")}
+
+
+def test_export_of_a_running_unit_takes_what_it_recorded_so_far(stations, modals, tmp_path):
+    frame = stations(1)
+    frame.set_shared_obj("hold1", True)
+    frame.set_shared_obj("items1", [("append_ok", ("step %d" % i, i)) for i in range(3)])
+    cell = frame._cells[0]
+    frame.start_cell(1, "SN")
+    assert pump(lambda: cell.uut is not None and len(cell.uut.assertions) == 3, timeout=10)
+    target = tmp_path / "running.xlsx"
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    assert cell.is_running() and seen[1] == SAVED
+    assert [r[0] for r in rows_of(target)[1:]] == ["step 0", "step 1", "step 2"]
