@@ -105,7 +105,7 @@ def cancel(dlg):
 def enter_number(number):
     def answer(dlg):
         dlg.ui_entry.SetValue(str(number))
-        dlg.ui_ok.ProcessWindowEvent(wx.CommandEvent(wx.EVT_BUTTON.typeId, dlg.ui_ok.GetId()))
+        click(dlg.ui_ok)
     return answer
 
 
@@ -114,3 +114,10 @@ def save_as(path):
         dlg.chosen_path = str(path)
         dlg.EndModal(wx.ID_OK)
     return answer
+
+
+def click(button):
+    """Press a button as the operator would: its EVT_BUTTON handlers run."""
+    event = wx.CommandEvent(wx.EVT_BUTTON.typeId, button.GetId())
+    event.SetEventObject(button)
+    button.ProcessWindowEvent(event)
