@@ -9,6 +9,8 @@ The station holds everything its configuration names, with relative paths
     scripts/*.py          one test script per cell (copied from launcher/demo_scripts)
     limits/rf_limits.xlsx the limits workbook of cell 2
     app_config/*.json     the application-parameter directory
+    manual_operation_dialog.py  the station's manual-operation dialog
+                          (copied from launcher/demo_tools)
 """
 import json
 import os
@@ -59,7 +61,7 @@ RF_LIMITS = [
 APP_CONFIG = {
     "station": {"line": "Demo line 1", "operator_shift": "A",
                 "scanner": {"port": "/dev/ttyUSB0", "baud": 9600}},
-    "power_supply": {"nominal_voltage": 12.0, "tolerance_percent": 5.0},
+    "power_supply": {"nominal_voltage": 12.0, "tolerance_percent": 5.0, "retries": 2},
 }
 
 
@@ -80,6 +82,11 @@ def build(station):
     for name in sorted(os.listdir(source)):
         if name.endswith(".py"):
             shutil.copyfile(os.path.join(source, name), os.path.join(scripts, name))
+
+    tools = os.path.join(HERE, "demo_tools")
+    for name in sorted(os.listdir(tools)):
+        if name.endswith(".py"):
+            shutil.copyfile(os.path.join(tools, name), os.path.join(station, name))
 
     app_config = os.path.join(station, "app_config")
     os.makedirs(app_config, exist_ok=True)

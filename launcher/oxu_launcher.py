@@ -22,6 +22,10 @@ def open_station(station_dir):
     import oxu_ats
 
     os.chdir(station_dir)
+    # The station's own modules (its manual_operation_dialog) live there too.
+    here = os.getcwd()
+    if here not in sys.path:
+        sys.path.append(here)
     return oxu_ats.ATSFrame()
 
 

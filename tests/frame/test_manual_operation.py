@@ -32,6 +32,10 @@ def manual(tmp_path, monkeypatch):
     `write(source)` (re)writes it."""
     where = tmp_path / "mop"
     where.mkdir()
+    # Only this test's module may be found (a station opened earlier in the
+    # session may have left its directory on the path).
+    monkeypatch.setattr(sys, "path", [p for p in sys.path
+                                      if not os.path.exists(os.path.join(p or ".", MODULE + ".py"))])
     monkeypatch.syspath_prepend(str(where))
     sys.modules.pop(MODULE, None)
 
