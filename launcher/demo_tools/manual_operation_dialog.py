@@ -5,6 +5,8 @@ cell 4 reads it. Edits to this file take effect at the next opening."""
 import wx
 
 RELAY = "fixture_relay_closed"
+CONNECTED = "The unit is connected to the tester."
+DISCONNECTED = "The unit is disconnected: functional tests fail."
 
 
 def relay_closed(frame):
@@ -26,7 +28,8 @@ class ManualOperationDialog(wx.Dialog):
         self.ui_relay.SetFont(wx.Font(wx.FontInfo(16).Bold()))
         self.ui_relay.Bind(wx.EVT_TOGGLEBUTTON, self.on_toggle)
         box.Add(self.ui_relay, 0, wx.ALL | wx.ALIGN_CENTER, 12)
-        self.ui_state = wx.StaticText(pane, label="")
+        # Sized for the longer of its two texts, so neither is cut off.
+        self.ui_state = wx.StaticText(pane, label=DISCONNECTED)
         box.Add(self.ui_state, 0, wx.LEFT | wx.RIGHT | wx.BOTTOM, 12)
         root.Add(box, 0, wx.EXPAND | wx.ALL, 12)
         close = wx.Button(self, wx.ID_CLOSE, "Close")
@@ -34,6 +37,8 @@ class ManualOperationDialog(wx.Dialog):
         self.SetEscapeId(wx.ID_CLOSE)
         root.Add(close, 0, wx.ALL | wx.ALIGN_RIGHT, 12)
         self.SetSizerAndFit(root)
+        self.SetMinSize((max(self.GetSize()[0], 460), -1))
+        self.Fit()
         self.show_state(relay_closed(parent))
         self.CentreOnParent()
 
@@ -49,6 +54,5 @@ class ManualOperationDialog(wx.Dialog):
         self.ui_relay.SetValue(closed)
         self.ui_relay.SetLabel("Closed - click to open" if closed else "Open - click to close")
         self.ui_relay.SetForegroundColour(wx.Colour(0, 130, 0) if closed else wx.Colour(200, 0, 0))
-        self.ui_state.SetLabel("The unit is connected to the tester." if closed else
-                               "The unit is disconnected: functional tests fail.")
+        self.ui_state.SetLabel(CONNECTED if closed else DISCONNECTED)
         self.Layout()
