@@ -169,9 +169,10 @@ def test_ticker_given_back_when_the_dialog_fails(station, manual):
     assert frame._ticker_lock_count == 1
 
 
-def test_ticker_function_does_not_run_while_the_dialog_is_open(station, manual):
+@pytest.mark.parametrize("block", [True, False])
+def test_ticker_function_runs_while_the_dialog_is_open_only_unblocked(station, manual, block):
     manual(USER_DIALOG % "Relays")
-    station.workbook(main=[("run_ticker", True), ("ticker_interval", 20)])
+    station.workbook(main=[("run_ticker", True), ("ticker_interval", 20), ("mop_block_ticker", block)])
 
     class Ticking(oxu_ats.ATSFrame):
         ticks = 0
@@ -188,7 +189,8 @@ def test_ticker_function_does_not_run_while_the_dialog_is_open(station, manual):
             pump(timeout=0.2)
             return Ticking.ticks - before
 
-        assert [s["during"] for s in use(frame, during=while_open)] == [0]
+        ran = [s["during"] for s in use(frame, during=while_open)]
+        assert (ran == [0]) if block else (len(ran) == 1 and ran[0] >= 2)
         before = Ticking.ticks
         assert pump(lambda: Ticking.ticks > before, timeout=5)
     finally:
