@@ -12,10 +12,19 @@ name is empty); its value is the default value typed by the "Type" column:
     list, tuple, dict       a Python literal in the cell, parsed without eval
     empty or other names    the cell as stored
 
-An empty cell reads as None, whatever the type. Limits and unit are read as
-stored (an empty cell is None). A row whose variable name and test item name
-are both empty is skipped. A value that cannot be typed raises ValueError
-naming the workbook, sheet, row and column.
+An empty cell reads as None, whatever the type. The lower and upper limit
+are numbers: a number cell as stored, number-like text (blanks around it
+allowed) as that number, an empty or blank cell as None; anything else is
+refused, except in a row of type str, whose limits are the texts its value is
+compared with and are read as stored. The unit is read as stored (an empty
+cell is None). A row whose variable name and test item name are both empty is
+skipped.
+
+Content that cannot be read (a value that cannot be typed, a limit that is
+not a number, a sheet without the header row) raises ParameterError naming
+the workbook, sheet and, where there is one, row and column. It is not a
+ValueError: `load_sheet` raises ValueError only for a sheet the workbook does
+not have, and callers fall back to another sheet on that alone.
 
 Workbooks come from outside the station: with defusedxml installed (Debian's
 python3-defusedxml) openpyxl refuses XML entity declarations in them.
@@ -25,11 +34,18 @@ import os
 
 import openpyxl
 
-__all__ = ["BookParameters", "SheetParameters", "Parameter", "HEADERS", "write_sheet"]
+__all__ = ["BookParameters", "SheetParameters", "Parameter", "ParameterError", "HEADERS",
+           "write_sheet"]
 
 HEADERS = ("Test Item Name", "Default Value", "Lower Limit", "Upper Limit",
            "Unit", "Variable Name", "Type")
 _COL_DESC, _COL_VALUE, _COL_LOW, _COL_UP, _COL_UNIT, _COL_NAME, _COL_TYPE = range(7)
+
+
+
+class ParameterError(Exception):
+    """A workbook's content that cannot be read as parameters."""
+
 
 _TRUE_TEXTS = {"true", "yes", "on", "1", "t", "y"}
 _FALSE_TEXTS = {"false", "no", "off", "0", "f", "n"}
@@ -129,6 +145,24 @@ def _empty(v):
     return v is None or (isinstance(v, str) and v.strip() == "")
 
 
+def _to_limit(v):
+    """A limit cell as a number (None for an empty one); ValueError otherwise."""
+    if _empty(v):
+        return None
+    if isinstance(v, (int, float)) and not isinstance(v, bool):
+        return v
+    if isinstance(v, str):
+        text = v.strip()
+        try:
+            return int(text)
+        except ValueError:
+            pass
+        number = float(text)  # ValueError for text that is no number
+        if number == number:  # NaN would judge every value NG
+            return number
+    raise ValueError("%r is not a number" % (v,))
+
+
 class SheetParameters:
     """The parameters of one sheet, by name, in row order."""
 
@@ -178,8 +212,8 @@ def _read_sheet(path, ws):
         try:
             columns.append(titles.index(h.lower()))
         except ValueError:
-            raise ValueError("Workbook %r, sheet %r: row 1 lacks the header %r (expected %s)"
-                             % (path, ws.title, h, ", ".join(HEADERS))) from None
+            raise ParameterError("Workbook %r, sheet %r: row 1 lacks the header %r (expected %s)"
+                                 % (path, ws.title, h, ", ".join(HEADERS))) from None
     params = []
     for rownum, row in enumerate(rows, start=2):
         cells = [row[c] if c < len(row) else None for c in columns]
@@ -189,8 +223,8 @@ def _read_sheet(path, ws):
         if _empty(name):
             name = desc
         if _empty(name):
-            raise ValueError("Workbook %r, sheet %r, row %d: a parameter needs a variable name "
-                             "(column %r)" % (path, ws.title, rownum, HEADERS[_COL_NAME]))
+            raise ParameterError("Workbook %r, sheet %r, row %d: a parameter needs a variable name "
+                                 "(column %r)" % (path, ws.title, rownum, HEADERS[_COL_NAME]))
         name = str(name).strip()
         type_name = None if _empty(type_name) else str(type_name).strip()
         value = None
@@ -203,11 +237,22 @@ def _read_sheet(path, ws):
                     value = conv(raw)
                 except (ValueError, SyntaxError, TypeError, MemoryError, RecursionError) as e:
                     letter = openpyxl.utils.get_column_letter(columns[_COL_VALUE] + 1)
-                    raise ValueError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
-                                     "%r as %s: %s" % (path, ws.title, rownum, letter,
-                                                       HEADERS[_COL_VALUE], raw, type_name, e)) from e
-        params.append(Parameter(name, None if _empty(desc) else desc, value,
-                                None if _empty(low) else low, None if _empty(up) else up,
+                    raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
+                                         "%r as %s: %s" % (path, ws.title, rownum, letter,
+                                                           HEADERS[_COL_VALUE], raw, type_name, e)) from e
+        limits = []
+        for col, cell in ((_COL_LOW, low), (_COL_UP, up)):
+            if type_name is not None and type_name.lower() == "str":
+                limits.append(None if _empty(cell) else cell)
+                continue
+            try:
+                limits.append(_to_limit(cell))
+            except ValueError as e:
+                letter = openpyxl.utils.get_column_letter(columns[col] + 1)
+                raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): %s; a limit is "
+                                     "a number, or an empty cell for no limit"
+                                     % (path, ws.title, rownum, letter, HEADERS[col], e)) from None
+        params.append(Parameter(name, None if _empty(desc) else desc, value, limits[0], limits[1],
                                 None if _empty(unit) else unit, type_name))
     return params
 
@@ -239,6 +284,10 @@ class BookParameters:
         wb = openpyxl.load_workbook(self.path, read_only=True, data_only=True)
         try:
             sheet = SheetParameters(name, _read_sheet(self.path, wb[name]), self.path)
+        except ValueError as e:
+            # From the workbook library: a sheet it cannot read is content
+            # that cannot be read, not a missing sheet.
+            raise ParameterError("Workbook %r, sheet %r cannot be read: %s" % (self.path, name, e)) from e
         finally:
             wb.close()
         self._sheets[name] = sheet

@@ -5,7 +5,8 @@ import zipfile
 import openpyxl
 import pytest
 
-from oxu_testparameters import HEADERS, BookParameters, Parameter, SheetParameters, write_sheet
+from oxu_testparameters import (HEADERS, BookParameters, Parameter, ParameterError, SheetParameters,
+                                write_sheet)
 
 
 def book_with_rows(path, sheets):
@@ -150,8 +151,10 @@ def test_duplicate_names_keep_one_entry_with_the_last_row(tmp_path):
 def test_bad_value_names_workbook_sheet_row_and_column(tmp_path, cell, type_name):
     path = book_with_rows(tmp_path / "bad.xlsx", {"cell1": [row("ok", 1, "int"), row("bad", cell, type_name)]})
     book = BookParameters(path)
-    with pytest.raises(ValueError) as info:
+    with pytest.raises(ParameterError) as info:
         book.load_sheet("cell1")
+    # Not the missing-sheet error, on which callers fall back to another sheet.
+    assert not isinstance(info.value, ValueError)
     text = str(info.value)
     assert "bad.xlsx" in text and "'cell1'" in text and "row 3" in text and "column B" in text
 
@@ -163,8 +166,39 @@ def test_sheet_without_the_layout_header_is_refused(tmp_path):
     wb.active.append(["cell_count", 2])
     path = str(tmp_path / "b.xlsx")
     wb.save(path)
-    with pytest.raises(ValueError, match="Variable Name"):
+    with pytest.raises(ParameterError, match="Variable Name"):
         BookParameters(path).load_sheet("main")
+
+
+@pytest.mark.parametrize("low, up, type_name, expected", [
+    ("12.6", " 13.1 ", "float", (12.6, 13.1)),      # typed as text in a spreadsheet
+    ("  -5 ", "1e3", "float", (-5, 1000.0)),
+    (3, 4.5, "float", (3, 4.5)),
+    ("", "   ", "float", (None, None)),             # blank cells: no limit
+    (None, "7", None, (None, 7)),
+    ("2.4.1", "2.4.1", "str", ("2.4.1", "2.4.1")),  # a text item's limits are texts
+])
+def test_limits_read_as_numbers(tmp_path, low, up, type_name, expected):
+    path = book_with_rows(tmp_path / "limits.xlsx", {"limits": [row("V", 1.0, type_name, low, up)]})
+    p = BookParameters(path).load_sheet("limits").get_parameter("V")
+    assert (p.low, p.up) == expected
+    assert [type(v) for v in (p.low, p.up)] == [type(v) for v in expected]
+
+
+@pytest.mark.parametrize("low, up, column, header", [
+    ("abc", 2, "C", "Lower Limit"),
+    (1, "12,6", "D", "Upper Limit"),
+    (1, "nan", "D", "Upper Limit"),
+    (True, 2, "C", "Lower Limit"),
+])
+def test_limit_that_is_not_a_number_is_refused_naming_the_cell(tmp_path, low, up, column, header):
+    path = book_with_rows(tmp_path / "limits.xlsx", {"limits": [row("ok", 1.0, "float", 0, 2),
+                                                                 row("V", 1.0, "float", low, up)]})
+    with pytest.raises(ParameterError) as info:
+        BookParameters(path).load_sheet("limits")
+    text = str(info.value)
+    assert "limits.xlsx" in text and "'limits'" in text and "row 3" in text
+    assert "column %s (%s)" % (column, header) in text
 
 
 def test_parameter_takes_seven_positional_values():

@@ -1,0 +1,107 @@
+"""Workbooks as a spreadsheet program leaves them: a value the loader cannot
+read in a cell's own sheet stops the window with the place named; limits
+typed as text are read as numbers, and a limit that is no number is refused
+when the limits workbook is loaded."""
+import os
+
+import openpyxl
+import pytest
+
+import oxu_ats
+from oxu_testparameters import HEADERS, ParameterError
+from wxpump import pump
+
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "fixtures", "frame")
+MEASURE = os.path.join(FIXTURES, "fr_measure.py")
+
+
+@pytest.fixture
+def boxes(monkeypatch):
+    shown = []
+    monkeypatch.setattr(oxu_ats.MB, "Error", lambda *a, **k: shown.append(a[0]))
+    return shown
+
+
+@pytest.mark.parametrize("key, bad, type_name", [
+    ("stop_if_ng", "not a number", "bool"),
+    ("show_debug_shell", "maybe", "bool"),
+    ("column_info", "[('Name', 300", "list"),
+    ("reload_cell_runner", "2", "bool"),
+])
+def test_bad_value_in_a_cells_own_sheet_stops_the_window(station, key, bad, type_name):
+    # Cell 2 must not quietly take the sheet of cell 1 (its script and columns).
+    station.workbook(main=[("cell_count", 2)], cells={
+        1: [("script", "one.py"), ("show_debug_shell", False)],
+        2: [("script", "two.py"), ("show_debug_shell", False),
+            {"name": key, "value": bad, "type": type_name}],
+    })
+    with pytest.raises(ParameterError) as info:
+        oxu_ats.ATSFrame()
+    assert not isinstance(info.value, ValueError)
+    text = str(info.value)
+    # The bad row is the fourth: the header, script, show_debug_shell, then it.
+    assert "ats_config.xlsx" in text and "'cell2'" in text
+    assert "row 4" in text and "column B" in text
+
+
+def limits_workbook(path, rows):
+    """A limits workbook written cell by cell, as typed in a spreadsheet."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(list(HEADERS))
+    for row in rows:
+        ws.append(list(row))
+    wb.save(str(path))
+    return str(path)
+
+
+def measuring_cell(station, measured):
+    frame = station.frame(cells={1: [("script", MEASURE), ("show_debug_shell", False),
+                                     ("assertion_config_file", "limits.xlsx"),
+                                     ("measured", measured)]})
+    return frame, frame._cells[0]
+
+
+def run_once(frame, cell):
+    frame.start_cell(1, "SN-1")
+    assert pump(lambda: cell.is_ready() and cell.has_done() and cell._test_thread is None,
+                timeout=10), "the run never ended"
+    assertion, = cell.uut.assertions
+    return assertion
+
+
+@pytest.mark.parametrize("low, up, measured, verdict", [
+    ("12.6", " 13.1 ", 12.8, "OK"),
+    ("12.6", " 13.1 ", 13.5, "NG"),       # inside the script's own 10..15
+    (" 12 ", "", 30.0, "OK"),             # an empty upper limit is no limit
+    ("", "  ", 99.0, "OK"),               # both empty: the item has no limits
+])
+def test_limits_typed_as_text_are_numbers(station, boxes, low, up, measured, verdict):
+    limits_workbook(station.path / "limits.xlsx",
+                    [("Supply", 12.8, low, up, "V", "Supply", "float")])
+    frame, cell = measuring_cell(station, measured)
+    assertion = run_once(frame, cell)
+    expected = tuple(None if not v.strip() else float(v) for v in (low, up))
+    assert (assertion.lower, assertion.upper) == expected
+    assert all(not isinstance(v, str) for v in (assertion.lower, assertion.upper))
+    assert assertion.result == verdict
+    pump(timeout=0.1)
+    assert boxes == []
+
+
+def test_a_limit_that_is_no_number_is_refused_when_the_window_is_built(station, boxes):
+    limits_workbook(station.path / "limits.xlsx",
+                    [("Other", 1.0, 0, 2, "V", "Other", "float"),
+                     ("Supply", 12.8, "12,6", 13.1, "V", "Supply", "float")])
+    frame, cell = measuring_cell(station, 16.0)
+    assert cell._assertion_configs is None
+    assert pump(lambda: boxes, 2), "no load-failure box"
+    text, = boxes
+    assert text.startswith("加载测试项目参数设置文件失败：\n")
+    assert "limits.xlsx" in text and "row 3" in text and "column C (Lower Limit)" in text
+    assert text.endswith("请检查文件“limits.xlsx”。")
+    # Without its workbook the cell still judges against the script's limits.
+    assertion = run_once(frame, cell)
+    assert (assertion.lower, assertion.upper) == (10, 15)
+    assert assertion.result == "NG"
