@@ -299,7 +299,8 @@ class Cell(wx.Panel):
         sn_label = wx.StaticText(self, label="SN:")
         sn_label.SetFont(_font(13, bold=True))
         sn.Add(sn_label, 0, wx.ALIGN_CENTER_VERTICAL | wx.RIGHT, 6)
-        self.ui_serial_number = wx.TextCtrl(self)
+        # Enter (a barcode scanner ends each read with it) acts as Start.
+        self.ui_serial_number = wx.TextCtrl(self, style=wx.TE_PROCESS_ENTER)
         self.ui_serial_number.SetFont(_font(14))
         sn.Add(self.ui_serial_number, 1, wx.ALIGN_CENTER_VERTICAL)
         self.ui_start = wx.Button(self, label="Start", size=(110, 40))
@@ -347,6 +348,7 @@ class Cell(wx.Panel):
         self.Bind(wx.EVT_TIMER, self.on_refresh_timer_event, self.ui_refresh_timer)
         self.Bind(wx.EVT_TIMER, self.on_blink_timer_event, self.ui_blink_timer)
         self.ui_start.Bind(wx.EVT_BUTTON, self.on_start_cell_test)
+        self.ui_serial_number.Bind(wx.EVT_TEXT_ENTER, self.on_start_cell_test)
         self.ui_abort.Bind(wx.EVT_BUTTON, self.on_abort_cell_test)
         self.ui_browse_script.Bind(wx.EVT_BUTTON, self.on_browse_script)
         self.Bind(wx.EVT_WINDOW_DESTROY, self.__on_destroy)

@@ -2,16 +2,21 @@
 import time
 
 
-def pump(until=None, timeout=5.0, step=0.005):
+def pump(until=None, timeout=5.0, step=0.005, keep_focus=False):
     """Yield to the wx event loop until `until()` is true (or for `timeout`
-    seconds when no condition is given). Returns the last condition value."""
+    seconds when no condition is given). Returns the last condition value.
+    With `keep_focus` the loop is yielded to without disabling the windows
+    (a safe yield does, and that takes the keyboard focus away)."""
     import wx
     app = wx.GetApp()
     deadline = time.monotonic() + timeout
     while True:
         if app is not None:
             app.ProcessPendingEvents()
-            wx.SafeYield(None, True)
+            if keep_focus:
+                app.Yield(True)
+            else:
+                wx.SafeYield(None, True)
         if until is not None and until():
             return True
         if time.monotonic() >= deadline:

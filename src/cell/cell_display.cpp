@@ -151,6 +151,20 @@ void show_queued(py::handle self, int limit) {
     }
 }
 
+// True when the keyboard focus is in the serial-number field of a cell other
+// than `self`: the operator is typing there, and a run ending elsewhere must
+// not take the keys (they would go into the wrong cell's field).
+bool other_serial_field_has_focus(py::handle self) {
+    py::object focus = call(getattr(getattr(g(ID("wx")), ID("Window")), ID("FindFocus")));
+    if (is_none(focus)) return false;
+    for (py::object w = call_method(focus, ID("GetParent")); !is_none(w); w = call_method(w, ID("GetParent"))) {
+        int r = PyObject_IsInstance(w.ptr(), g(ID("Cell")).ptr());
+        if (r < 0) throw_pending();
+        if (r) return w.ptr() != self.ptr() && getattr(w, ID("ui_serial_number")).ptr() == focus.ptr();
+    }
+    return false;
+}
+
 // Steps 2 to 6 of the end of a run: state, result, prompt, history, serial field.
 void wrap_up(py::handle self, py::handle thread) {
     setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
@@ -177,7 +191,7 @@ void wrap_up(py::handle self, py::handle thread) {
     py::object serial = getattr(self, ID("ui_serial_number"));
     call_method(serial, ID("SetValue"), {text("")});
     call_method(serial, ID("Enable"));
-    call_method(serial, ID("SetFocus"));
+    if (!other_serial_field_has_focus(self)) call_method(serial, ID("SetFocus"));
 }
 
 void end_run(py::handle self) {

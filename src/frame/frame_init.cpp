@@ -69,6 +69,8 @@ py::object frame_init(Args a) {
     call_method(grid, ID("Fit"), {cell_panel});
 
     call_kw(g(ID("window_fit_layout")), {self}, {{ID("maximize"), boolean(true)}});
+    // A scanner's first read goes into the first cell's serial-number field.
+    if (n > 0) call_method(getattr(cells[0], ID("ui_serial_number")), ID("SetFocus"));
 
     setattr(self, ID("_ATSFrame__app_config_dir"), app_config_dir);
     py::object exists = call(getattr(getattr(g(ID("os")), ID("path")), ID("exists")), {app_config_dir});

@@ -1,0 +1,115 @@
+"""The operator's keyboard on a shown station: the first serial-number field
+has the focus at start, Enter in a field starts its cell with the typed
+serial number, and a run that ends takes the focus only when no other
+cell's serial-number field holds it."""
+import os
+
+import pytest
+import wx
+
+from wxpump import pump
+
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "fixtures", "frame")
+WAIT = os.path.join(FIXTURES, "fr_wait.py")
+
+
+def focus():
+    return wx.Window.FindFocus()
+
+
+@pytest.fixture
+def shown(station):
+    """A shown window of `n` cells running the waiting script; every run is
+    released and every timer stopped before the window goes."""
+    frames = []
+
+    def build(n):
+        cells = {k: [("script", WAIT), ("show_debug_shell", False)] for k in range(1, n + 1)}
+        frame = station.frame(main=[("cell_count", n), ("column_count", 2)], cells=cells)
+        frame.set_shared_obj("stop", False)
+        frame.Show()
+        frame.Raise()
+        frames.append(frame)
+        return frame
+
+    yield build
+    for frame in frames:
+        frame.set_shared_obj("stop", True)
+        for cell in frame._cells:
+            if cell._test_thread is not None:
+                cell._test_thread.join(5)
+        pump(timeout=0.2)
+        for cell in frame._cells:
+            cell.ui_refresh_timer.Stop()
+            cell.ui_blink_timer.Stop()
+        frame.ui_initializer_trigger.Stop()
+        frame.ui_ticker_timer.Stop()
+
+
+def running(cell):
+    return pump(lambda: cell.is_running(), timeout=3, keep_focus=True)
+
+
+def ended(cell):
+    return pump(lambda: cell.is_ready() and cell.has_done() and cell._test_thread is None,
+                timeout=10, keep_focus=True)
+
+
+def test_first_serial_field_has_the_focus_at_start(shown):
+    frame = shown(3)
+    first = frame._cells[0].ui_serial_number
+    assert pump(lambda: focus() is first, timeout=3, keep_focus=True), focus()
+
+
+def test_enter_in_the_serial_field_starts_that_cell(shown):
+    frame = shown(2)
+    cell = frame._cells[1]
+    field = cell.ui_serial_number
+    field.SetFocus()
+    field.SetValue("SN-0042")
+    field.SetInsertionPointEnd()
+    assert pump(lambda: focus() is field, timeout=3, keep_focus=True)
+    wx.UIActionSimulator().Char(wx.WXK_RETURN)
+    assert running(cell), "Enter did not start the cell"
+    assert cell.uut.serial_number == "SN-0042"
+    assert not field.IsEnabled()
+    assert frame._cells[0].uut is None
+    frame.set_shared_obj("stop", True)
+    assert ended(cell)
+    assert field.IsEnabled() and field.GetValue() == ""
+
+
+@pytest.mark.parametrize("holder, keeps", [
+    ("other serial field", True),   # the operator is typing a serial number there
+    ("other abort button", False),
+    ("nothing", False),
+])
+def test_end_of_run_takes_the_focus_unless_another_serial_field_holds_it(shown, holder, keeps):
+    frame = shown(2)
+    ending, other = frame._cells
+    frame.start_cell(1, "SN-1")
+    assert running(ending)
+    if holder == "other serial field":
+        other.ui_serial_number.SetFocus()
+        other.ui_serial_number.SetValue("SN-2 half typ")
+        expected = other.ui_serial_number
+    elif holder == "other abort button":
+        other.ui_abort.SetFocus()
+        expected = other.ui_abort
+    else:
+        frame.SetFocus()
+        expected = None
+    if expected is not None:
+        assert pump(lambda: focus() is expected, timeout=3, keep_focus=True)
+    frame.set_shared_obj("stop", True)
+    assert ended(ending)
+    field = ending.ui_serial_number
+    # The rest of the end of the run is the same either way.
+    assert field.IsEnabled() and field.GetValue() == ""
+    if keeps:
+        pump(timeout=0.2, keep_focus=True)
+        assert focus() is other.ui_serial_number
+        assert other.ui_serial_number.GetValue() == "SN-2 half typ"
+    else:
+        assert pump(lambda: focus() is field, timeout=3, keep_focus=True), focus()
