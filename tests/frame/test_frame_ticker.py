@@ -193,7 +193,7 @@ def test_raising_ticker_function_shows_its_trace(ticking, answer, goes_on):
 
     def operator(dlg):
         seen["trace"] = dlg.ui_exception_trace.GetValue()
-        seen["in_ticker"] = frame._in_ticker
+        seen["in_ticker"] = (frame._in_ticker, frame.is_running(0))
         seen["parent"] = dlg.GetParent()
         dlg.EndModal(answer)
 
@@ -203,7 +203,7 @@ def test_raising_ticker_function_shows_its_trace(ticking, answer, goes_on):
     assert seen["trace"].startswith("Traceback (most recent call last):\n")
     assert 'raise ValueError("tick failed")' in seen["trace"]
     assert seen["trace"].endswith("ValueError: tick failed\n")
-    assert seen["in_ticker"] is True and seen["parent"] is frame
+    assert seen["in_ticker"] == (True, True) and seen["parent"] is frame
     if goes_on:
         assert pump(lambda: len(frame.runs) >= 3, timeout=3)
     else:
@@ -212,7 +212,7 @@ def test_raising_ticker_function_shows_its_trace(ticking, answer, goes_on):
         assert frame._run_ticker is True
         frame.start_ticker(20)
         assert pump(lambda: len(frame.runs) >= 3, timeout=3)
-    assert frame._in_ticker is False
+    assert frame._in_ticker is False and frame.is_running(0) is False
 
 
 def test_error_not_derived_from_exception_leaves_the_ticker_stopped(ticking):
@@ -244,6 +244,7 @@ def slow_first_run(seconds):
 
     def work(frame, run):
         if run == 1:
+            frame.seen_in_run = frame.is_running(0)
             started.set()
             time.sleep(seconds)
             frame.first_run_ended = time.monotonic()
@@ -255,10 +256,12 @@ def slow_first_run(seconds):
 def test_block_from_a_thread_waits_for_the_running_ticker_function(ticking, args):
     started, work = slow_first_run(0.3)
     frame = ticking(work=work)
-    out = in_thread(lambda: (started.wait(5), frame.block_ticker(*args)))
+    out = in_thread(lambda: (started.wait(5), frame.is_running(0), frame.block_ticker(*args)))
     frame.start_ticker(20)
     assert pump(lambda: finished(out), timeout=5)
     assert "error" not in out, out.get("error")
+    assert out["result"] == (True, True, None) and frame.seen_in_run is True
+    assert frame.is_running(0) is False
     assert out["at"] >= frame.first_run_ended, "the block returned while the ticker function ran"
     assert out["at"] - frame.first_run_ended < 0.2
     assert frame._ticker_lock_count == 1
