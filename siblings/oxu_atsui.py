@@ -215,7 +215,10 @@ class Frame(wx.Frame):
         event.Check(self.ui_in_debug_mode.IsChecked())
 
     def __on_destroy(self, event):
-        if event.GetEventObject() is self:
+        # While its own destruction runs, this wrapper is already detached
+        # (false) and the event carries a new one: stop the timers then too,
+        # or an armed one fires into the deleted window.
+        if not self or event.GetEventObject() is self:
             self.ui_initializer_trigger.Stop()
             self.ui_ticker_timer.Stop()
         event.Skip()

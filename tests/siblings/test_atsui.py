@@ -204,6 +204,17 @@ def test_destroying_a_cell_stops_its_timers(host):
     assert not refresh.IsRunning()
 
 
+def test_destroying_a_frame_stops_its_timers_and_its_cells(host):
+    f = recording(Frame, FRAME_HANDLERS)(None)
+    c = recording(Cell, CELL_HANDLERS)(f.ui_cell_panel)
+    timers = [f.ui_initializer_trigger, f.ui_ticker_timer, c.ui_refresh_timer, c.ui_blink_timer]
+    for t in timers:
+        t.StartOnce(10000)
+    f.Destroy()
+    assert pump(lambda: not f, timeout=2)
+    assert [t.IsRunning() for t in timers] == [False] * 4
+
+
 def test_viewer_frame_and_panel(host):
     frame_cls = recording(oxu_atsui.TestDataViewerFrame, ["on_close_window"])
     panel_cls = recording(oxu_atsui.TestDataViewerPanel, PANEL_HANDLERS)
