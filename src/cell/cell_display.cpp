@@ -1,6 +1,9 @@
 // Cell display: the refresh tick that shows the queued assertions and ends a
 // finished run, the blink tick of the prompt, and the rows of both grids.
 #include "cell/cell_common.h"
+#include "records/assertion.h"
+#include "records/records.h"
+#include "runtime/fast.h"
 
 namespace ats {
 namespace {
@@ -41,7 +44,12 @@ py::object on_blink_timer_event(Args a) {
 
 // ---- assertion rows -------------------------------------------------------------
 
-py::object fetch_an_assertion(Args a) { return call_method(getattr(a[0], ID("_assertion_queue")), ID("get")); }
+py::object fetch_an_assertion(Args a) {
+    py::object queue = getattr(a[0], ID("_assertion_queue"));
+    py::object item;
+    if (fast::queue_get(queue.ptr(), item)) return item;
+    return call_method(queue, ID("get"));
+}
 
 // The text of one column: the assertion's attribute named by the column
 // (its third element, else its title, lower-cased), else its "get_%s" method.
@@ -52,7 +60,9 @@ py::object column_text(py::handle assertion, py::handle entry) {
     py::handle source = PyList_GET_ITEM(items.ptr(), n > 2 ? 2 : 0);
     py::object name = call_method(source, ID("lower"));
     py::object value;
-    if (cell::has_attr(assertion, name)) {
+    if (assertion_reads_purely(assertion, name)) {
+        value = getattr(assertion, name);
+    } else if (cell::has_attr(assertion, name)) {
         value = getattr(assertion, name);
     } else {
         py::object method = own(PyUnicode_Format(text("get_%s").ptr(), own(PyTuple_Pack(1, name.ptr())).ptr()));
@@ -61,8 +71,9 @@ py::object column_text(py::handle assertion, py::handle entry) {
     return own(PyObject_Str(value.ptr()));
 }
 
-py::object show_an_assertion(Args a) {
-    py::handle self = a[0], assertion = a[1];
+// Appends the assertion's row; `scroll` false leaves the scrolling to the
+// caller, which draws a whole batch and scrolls once after it.
+void draw_row(py::handle self, py::handle assertion, bool scroll) {
     py::object grid = getattr(self, ID("ui_assertions"));
     py::object row = call_method(grid, ID("GetNumberRows"));
     call_method(grid, ID("AppendRows"), {integer(1)});
@@ -74,11 +85,14 @@ py::object show_an_assertion(Args a) {
         py::object entry = py::reinterpret_steal<py::object>(raw);
         py::object col = integer(i++);
         call_method(grid, ID("SetCellValue"), {row, col, column_text(assertion, entry)});
-        bool ng = truth(call_method(assertion, ID("is_ng")));
-        call_method(grid, ID("SetCellBackgroundColour"), {row, col, text(ng ? "red" : "white")});
+        call_method(grid, ID("SetCellBackgroundColour"), {row, col, assertion_is_ng(assertion) ? ID("red") : ID("white")});
     }
     if (PyErr_Occurred()) throw_pending();
-    call_method(grid, ID("MakeCellVisible"), {row, integer(0)});
+    if (scroll) call_method(grid, ID("MakeCellVisible"), {row, integer(0)});
+}
+
+py::object show_an_assertion(Args a) {
+    draw_row(a[0], a[1], true);
     return none();
 }
 
@@ -139,16 +153,53 @@ void report_row_error(py::handle self, py::error_already_set& e) {
     report(self, e);
 }
 
-bool queue_empty(py::handle queue) { return truth(call_method(queue, ID("empty"))); }
+bool queue_empty(py::handle queue) {
+    bool empty;
+    if (fast::queue_empty(queue.ptr(), empty)) return empty;
+    return truth(call_method(queue, ID("empty")));
+}
 
-// Shows queued assertions, at most `limit` (no limit when negative).
+records::OwnMember own_fetch("Cell", "_fetch_an_assertion", true);
+records::OwnMember own_show("Cell", "_show_an_assertion", true);
+
+// Shows queued assertions, at most `limit` (no limit when negative). With
+// the class's own row drawing, the grid lays itself out once for the whole
+// batch: its rows are drawn in one batch of the grid and the last one is
+// scrolled into view after it, as drawing them one by one would leave it.
 void show_queued(py::handle self, int limit) {
     py::object queue = getattr(self, ID("_assertion_queue"));
-    for (int shown = 0; !queue_empty(queue) && (limit < 0 || shown < limit); ++shown) {
-        py::object assertion = call_method(self, ID("_fetch_an_assertion"));
-        cell::guard([&] { call_method(self, ID("_show_an_assertion"), {assertion}); },
-                    [&](py::error_already_set& e) { report_row_error(self, e); });
+    py::object grid;
+    if (own_show.holds(self)) {
+        grid = getattr(self, ID("ui_assertions"));
+        call_method(grid, ID("BeginBatch"));
     }
+    bool drawn = false;
+    auto end_batch = [&] {
+        call_method(grid, ID("EndBatch"));
+        py::object rows = call_method(grid, ID("GetNumberRows"));
+        if (drawn && truth(rows))
+            call_method(grid, ID("MakeCellVisible"), {own(PyNumber_Subtract(rows.ptr(), integer(1).ptr())), integer(0)});
+    };
+    try {
+        for (int shown = 0; !queue_empty(queue) && (limit < 0 || shown < limit); ++shown) {
+            py::object assertion = own_fetch.holds(self) ? fetch_an_assertion(&self)
+                                                         : call_method(self, ID("_fetch_an_assertion"));
+            cell::guard(
+                [&] {
+                    if (!grid) {
+                        call_method(self, ID("_show_an_assertion"), {assertion});
+                        return;
+                    }
+                    drawn = true;
+                    draw_row(self, assertion, false);
+                },
+                [&](py::error_already_set& e) { report_row_error(self, e); });
+        }
+    } catch (...) {
+        if (grid) end_batch();
+        throw;
+    }
+    if (grid) end_batch();
 }
 
 // True when the keyboard focus is in the serial-number field of a cell other

@@ -2,6 +2,8 @@
 // limits workbook, the filing of each assertion, the NG stop, the questions
 // about the run, and the cell's own OK and NG counts.
 #include "cell/cell_common.h"
+#include "records/assertion.h"
+#include "runtime/fast.h"
 
 namespace ats {
 namespace {
@@ -62,10 +64,11 @@ py::object assert_with_percent_limits(Args a) {
 // append(self, assertion, stop_if_ng=None, category="all")
 py::object append(Args a) {
     py::handle self = a[0], assertion = a[1], stop_if_ng = a[2], category = a[3];
-    if (is_none(call_method(assertion, ID("get_unit"))))
-        call_method(assertion, ID("set_unit"), {setting(self, ID("none_unit"), text(""))});
+    if (is_none(assertion_get_unit(assertion)))
+        assertion_set_unit(assertion, setting(self, ID("none_unit"), text("")));
     call_method(getattr(self, ID("uut")), ID("append_assertion"), {assertion});
-    call_method(getattr(self, ID("_assertion_queue")), ID("put"), {assertion});
+    py::object queue = getattr(self, ID("_assertion_queue"));
+    if (!fast::queue_put(queue.ptr(), assertion.ptr())) call_method(queue, ID("put"), {assertion});
     if (!is_none(category)) {
         py::object filing = getattr(self, ID("_assertion_category"));
         int has = PySequence_Contains(filing.ptr(), category.ptr());
@@ -78,7 +81,7 @@ py::object append(Args a) {
         py::object own_list = own(PyObject_GetItem(filing.ptr(), category.ptr()));
         call_method(own_list, ID("append"), {assertion});
     }
-    if (truth(call_method(assertion, ID("is_ng")))) {
+    if (assertion_is_ng(assertion)) {
         call_method(getattr(self, ID("_ng_items")), ID("append"), {assertion});
         bool stop = is_none(stop_if_ng) ? truth(setting(self, ID("stop_if_ng"), boolean(true)))
                                         : truth(stop_if_ng);

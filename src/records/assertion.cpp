@@ -2,6 +2,8 @@
 #include "records/assertion.h"
 
 #include "records/records.h"
+#include "runtime/fast.h"
+#include "runtime/function.h"
 
 namespace ats {
 namespace {
@@ -19,6 +21,38 @@ using records::OwnMember;
 #define FLD_REPORT_NEEDED ID("_Assertion__report_needed")
 
 OwnMember own_update("Assertion", "update", true);
+
+// The attribute dictionary of `a` when it is exactly an Assertion of the
+// class as made, and the instance does not shadow `method` (null: none).
+PyObject* plain_dict(py::handle a, py::handle method);
+
+void put(PyObject* d, py::handle key, py::handle value) {
+    if (PyDict_SetItem(d, key.ptr(), value.ptr()) < 0) throw_pending();
+}
+
+// `value <op> limit` for two plain numbers, as the host compares them:
+// 1 or 0, or -1 when either is not a plain number.
+int plain_compare(PyObject* value, PyObject* limit, int op) {
+    auto as_double = [](PyObject* o, double& d) {
+        if (PyFloat_CheckExact(o)) {
+            d = PyFloat_AS_DOUBLE(o);
+            return true;
+        }
+        if (!PyLong_CheckExact(o)) return false;
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        // Whole numbers that a double holds exactly compare alike either way.
+        if (overflow || v > (1LL << 53) || v < -(1LL << 53)) {
+            PyErr_Clear();
+            return false;
+        }
+        d = static_cast<double>(v);
+        return true;
+    };
+    double v, l;
+    if (!as_double(value, v) || !as_double(limit, l)) return -1;
+    return op == Py_GE ? v >= l : v <= l;
+}
 OwnMember own_is_ng("Assertion", "is_ng", true);
 OwnMember own_is_tbd("Assertion", "is_tbd", true);
 OwnMember own_get_name("Assertion", "get_name", true);
@@ -42,6 +76,13 @@ bool text_passes(py::handle result) {
 
 // r &= (value <op> limit), both comparisons made even after one failed.
 void and_compare(py::object& verdict, py::handle value, py::handle limit, int op) {
+    if (PyBool_Check(verdict.ptr())) {
+        int plain = plain_compare(value.ptr(), limit.ptr(), op);
+        if (plain >= 0) {
+            verdict = boolean(verdict.ptr() == Py_True && plain);
+            return;
+        }
+    }
     py::object cmp = own(PyObject_RichCompare(value.ptr(), limit.ptr(), op));
     verdict = own(PyNumber_InPlaceAnd(verdict.ptr(), cmp.ptr()));
 }
@@ -75,15 +116,35 @@ void do_update(py::handle self, py::handle value, py::handle lower, py::handle u
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
 py::object init(Args a) {
     py::handle self = a[0];
-    setattr(self, FLD_NAME, a[1]);
-    setattr(self, FLD_VALUE, a[2]);
-    setattr(self, FLD_LOWER, a[3]);
-    setattr(self, FLD_UPPER, a[4]);
-    setattr(self, FLD_UNIT, a[5]);
-    setattr(self, FLD_RESULT, none());
-    setattr(self, FLD_ASSERT_TIME, moment(a[7]));
-    setattr(self, FLD_ELAPSE_TIME, none());
-    setattr(self, FLD_REPORT_NEEDED, a[8]);
+    if (PyObject* d = plain_dict(self, nullptr)) {
+        // The fields straight into the instance's dictionary, in their order.
+        put(d, FLD_NAME, a[1]);
+        put(d, FLD_VALUE, a[2]);
+        put(d, FLD_LOWER, a[3]);
+        put(d, FLD_UPPER, a[4]);
+        put(d, FLD_UNIT, a[5]);
+        put(d, FLD_RESULT, Py_None);
+        put(d, FLD_ASSERT_TIME, moment(a[7]));
+        put(d, FLD_ELAPSE_TIME, Py_None);
+        put(d, FLD_REPORT_NEEDED, a[8]);
+        if (!fast::dict_item(d, ID("update").ptr())) {
+            // The class's own update: only the verdict and its moment change.
+            py::object verdict = judge(a[2], a[3], a[4], a[6]);
+            put(d, FLD_RESULT, verdict);
+            put(d, FLD_ASSERT_TIME, moment(a[7]));
+            return none();
+        }
+    } else {
+        setattr(self, FLD_NAME, a[1]);
+        setattr(self, FLD_VALUE, a[2]);
+        setattr(self, FLD_LOWER, a[3]);
+        setattr(self, FLD_UPPER, a[4]);
+        setattr(self, FLD_UNIT, a[5]);
+        setattr(self, FLD_RESULT, none());
+        setattr(self, FLD_ASSERT_TIME, moment(a[7]));
+        setattr(self, FLD_ELAPSE_TIME, none());
+        setattr(self, FLD_REPORT_NEEDED, a[8]);
+    }
     if (Py_TYPE(self.ptr())->tp_setattro == PyObject_GenericSetAttr && own_update.holds(self)) {
         // The class's own update: its field stores would put back the same
         // objects, so only the verdict and a second moment are left to do.
@@ -174,6 +235,57 @@ py::object set_elapse_time(Args a) {
 }
 py::object get_elapse_time(Args a) { return getattr(a[0], FLD_ELAPSE_TIME); }
 
+// ---- the exact class with its own members ---------------------------------------
+
+bool method_is(PyTypeObject* t, const char* name, BodyFn body) {
+    py::object key = own(PyUnicode_InternFromString(name));
+    return function_body(_PyType_Lookup(t, key.ptr())) == body;
+}
+
+bool property_is(PyTypeObject* t, const char* name, BodyFn get, BodyFn set) {
+    py::object key = own(PyUnicode_InternFromString(name));
+    PyObject* found = _PyType_Lookup(t, key.ptr());
+    if (!found || Py_TYPE(found) != &PyProperty_Type) return false;
+    py::object fget = own(PyObject_GetAttrString(found, "fget"));
+    py::object fset = own(PyObject_GetAttrString(found, "fset"));
+    return function_body(fget.ptr()) == get && (!set || function_body(fset.ptr()) == set);
+}
+
+// Exactly Assertion as the load made it, with every member the fast paths
+// skip still its own and no class attribute named like a field, so that an
+// instance's entries are what its fields read and write.
+bool class_is_standard(PyTypeObject* t) {
+    if (t != created_class("Assertion")) return false;
+    if (t->tp_getattro != PyObject_GenericGetAttr || t->tp_setattro != PyObject_GenericSetAttr) return false;
+    if (!method_is(t, "update", update) || !method_is(t, "get_unit", get_unit) ||
+        !method_is(t, "set_unit", set_unit) || !method_is(t, "is_ng", is_ng) || !method_is(t, "is_tbd", is_tbd) ||
+        !method_is(t, "get_name", get_name_field) || !property_is(t, "unit", unit_prop, set_unit_prop) ||
+        !property_is(t, "name", get_name_field, nullptr) || !property_is(t, "value", value_prop, nullptr) ||
+        !property_is(t, "lower", lower_prop, nullptr) || !property_is(t, "upper", upper_prop, nullptr) ||
+        !property_is(t, "result", result_text, nullptr))
+        return false;
+    for (py::handle f : {FLD_NAME, FLD_VALUE, FLD_LOWER, FLD_UPPER, FLD_UNIT, FLD_RESULT, FLD_ASSERT_TIME,
+                         FLD_ELAPSE_TIME, FLD_REPORT_NEEDED}) {
+        if (_PyType_Lookup(t, f.ptr())) return false;
+    }
+    return true;
+}
+
+PyTypeObject* g_exact = nullptr;
+fast::CheckedType g_checked;
+
+PyObject* plain_dict(py::handle a, py::handle method) {
+    PyTypeObject* t = Py_TYPE(a.ptr());
+    if (t != g_exact) {
+        if (t != created_class("Assertion")) return nullptr;
+        g_exact = t;
+    }
+    if (!g_checked.holds(t, class_is_standard)) return nullptr;
+    PyObject* d = fast::instance_dict(a.ptr());
+    if (!d || (method && fast::dict_item(d, method.ptr()))) return nullptr;
+    return d;
+}
+
 const Member kMembers[] = {
     attr("OK_STR", "'OK'"),
     attr("NG_STR", "'NG'"),
@@ -214,7 +326,9 @@ ATS_MEMBERS("Assertion", kMembers);
 // ---- reads used by the unit's verdict scans ---------------------------------
 
 bool assertion_is_ng(py::handle a) {
-    if (own_is_ng.holds(a)) {
+    if (PyObject* d = plain_dict(a, ID("is_ng"))) {
+        if (PyObject* r = fast::dict_item(d, FLD_RESULT.ptr())) return r != Py_None && !truth(r);
+    } else if (own_is_ng.holds(a)) {
         py::object r = records::field(a, FLD_RESULT);
         return !is_none(r) && !truth(r);
     }
@@ -222,6 +336,9 @@ bool assertion_is_ng(py::handle a) {
 }
 
 bool assertion_is_tbd(py::handle a) {
+    if (PyObject* d = plain_dict(a, ID("is_tbd"))) {
+        if (PyObject* r = fast::dict_item(d, FLD_RESULT.ptr())) return r == Py_None;
+    }
     if (own_is_tbd.holds(a)) return is_none(records::field(a, FLD_RESULT));
     return truth(call_method(a, ID("is_tbd")));
 }
@@ -238,5 +355,41 @@ static py::object name_read(OwnMember& member, py::handle a, bool as_method) {
 
 py::object assertion_get_name(py::handle a) { return name_read(own_get_name, a, true); }
 py::object assertion_name(py::handle a) { return name_read(own_name, a, false); }
+
+}  // namespace ats
+
+namespace ats {
+
+py::object assertion_get_unit(py::handle a) {
+    // get_unit() reads the unit property, which no instance entry shadows.
+    if (PyObject* d = plain_dict(a, ID("get_unit"))) {
+        PyObject* u = fast::dict_item(d, FLD_UNIT.ptr());
+        if (u && (u == Py_None || PyUnicode_CheckExact(u))) return ref(u);
+    }
+    return call_method(a, ID("get_unit"));
+}
+
+void assertion_set_unit(py::handle a, py::handle unit) {
+    if (unit.ptr() == Py_None || PyUnicode_CheckExact(unit.ptr())) {
+        if (PyObject* d = plain_dict(a, ID("set_unit"))) {
+            put(d, FLD_UNIT, unit);
+            return;
+        }
+    }
+    call_method(a, ID("set_unit"), {unit});
+}
+
+}  // namespace ats
+
+namespace ats {
+
+bool assertion_reads_purely(py::handle a, py::handle name) {
+    if (!PyUnicode_Check(name.ptr()) || !plain_dict(a, nullptr)) return false;
+    for (py::handle p : {ID("name"), ID("value"), ID("lower"), ID("upper"), ID("unit"), ID("result")}) {
+        if (PyUnicode_Compare(name.ptr(), p.ptr()) == 0) return true;
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return false;
+}
 
 }  // namespace ats

@@ -11,5 +11,10 @@ bool assertion_is_ng(py::handle a);   // truth of a.is_ng()
 bool assertion_is_tbd(py::handle a);  // truth of a.is_tbd()
 py::object assertion_get_name(py::handle a);  // a.get_name()
 py::object assertion_name(py::handle a);      // a.name
+py::object assertion_get_unit(py::handle a);  // a.get_unit()
+void assertion_set_unit(py::handle a, py::handle unit);  // a.set_unit(unit)
+// True when reading `name` of `a` is one of the class's own properties,
+// which only read fields: reading it once is reading it twice.
+bool assertion_reads_purely(py::handle a, py::handle name);
 
 }  // namespace ats

@@ -5,7 +5,17 @@
 
 namespace ats::records {
 
-py::object wall_time() { return call_method(g(ID("_time")), ID("time")); }
+py::object wall_time() {
+    py::object clock = g(ID("_time"));
+    // A plain module's attribute is its dictionary's entry: read it there.
+    if (PyModule_CheckExact(clock.ptr())) {
+        PyObject* d = PyModule_GetDict(clock.ptr());
+        PyObject* fn = PyDict_GetItemWithError(d, ID("time").ptr());
+        if (fn) return own(PyObject_CallNoArgs(fn));
+        if (PyErr_Occurred()) throw_pending();
+    }
+    return call_method(clock, ID("time"));
+}
 
 py::object verdict_text(py::handle which) { return getattr(g(ID("Assertion")), which); }
 

@@ -1,6 +1,7 @@
 // UUT: one unit under test with its assertions, times and verdict.
 #include "records/assertion.h"
 #include "records/records.h"
+#include "runtime/fast.h"
 
 namespace ats {
 namespace {
@@ -167,21 +168,35 @@ py::object special(py::handle obj, py::handle name, const char* missing) {
 
 // `with self.__lock:` around the test and the append only, so a lock the
 // host replaces works as it would there.
+void append_unlocked(py::handle self, py::handle assertion) {
+    if (truth(getattr(self, FLD_DONE))) raise(PyExc_ValueError, "UUT has done, no assertion could be added.");
+    py::object list = getattr(self, FLD_ASSERTIONS);
+    if (PyList_CheckExact(list.ptr())) {
+        if (PyList_Append(list.ptr(), assertion.ptr()) < 0) throw_pending();
+    } else {
+        call_method(list, ID("append"), {assertion});
+    }
+}
+
 py::object append_assertion(Args a) {
     py::handle self = a[0];
     py::object lock = getattr(self, FLD_LOCK);
+    if (fast::is_plain_lock(lock.ptr())) {
+        fast::lock_enter(lock.ptr());
+        try {
+            append_unlocked(self, a[1]);
+        } catch (...) {
+            fast::lock_exit(lock.ptr());
+            throw;
+        }
+        fast::lock_exit(lock.ptr());
+        return none();
+    }
     py::object enter = special(lock, ID("__enter__"), "");
     py::object exit = special(lock, ID("__exit__"), " (missed __exit__ method)");
     call(enter);
     try {
-        if (truth(getattr(self, FLD_DONE)))
-            raise(PyExc_ValueError, "UUT has done, no assertion could be added.");
-        py::object list = getattr(self, FLD_ASSERTIONS);
-        if (PyList_CheckExact(list.ptr())) {
-            if (PyList_Append(list.ptr(), a[1].ptr()) < 0) throw_pending();
-        } else {
-            call_method(list, ID("append"), {a[1]});
-        }
+        append_unlocked(self, a[1]);
     } catch (py::error_already_set& e) {
         py::handle tb = e.trace() ? py::handle(e.trace()) : py::handle(Py_None);
         if (truth(call(exit, {e.type(), e.value(), tb}))) return none();

@@ -561,6 +561,11 @@ PyTypeObject* function_type() {
     return g_type;
 }
 
+BodyFn function_body(PyObject* obj) {
+    if (!obj || !g_type || Py_TYPE(obj) != g_type) return nullptr;
+    return reinterpret_cast<FuncObject*>(obj)->body;
+}
+
 std::string signature_name(const char* sig) {
     const char* open = std::strchr(sig, '(');
     std::string s = open ? std::string(sig, open - sig) : std::string(sig);

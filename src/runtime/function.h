@@ -16,4 +16,7 @@ std::string signature_name(const char* sig);
 
 PyTypeObject* function_type();
 
+// The body of one of the module's function objects; null for anything else.
+BodyFn function_body(PyObject* obj);
+
 }  // namespace ats

@@ -190,3 +190,143 @@ def test_attribute_hook_on_the_module_classes(monkeypatch):
     monkeypatch.setattr(Assertion, "__getattribute__", assertion_hook)
     assert (u.is_ok, u.summer) == (True, "OK")
     assert u.get_assertion_by_name("hooked") is a
+
+
+# ---- the unit's lock -------------------------------------------------------------
+
+class CountingLock:
+    """A lock of another type: `with` reaches it through its own methods."""
+
+    def __init__(self):
+        import threading
+        self.inner = threading.Lock()
+        self.calls = []
+
+    def __enter__(self):
+        self.calls.append("enter")
+        return self.inner.__enter__()
+
+    def __exit__(self, *exc):
+        self.calls.append(("exit", exc[0]))
+        return self.inner.__exit__(*exc)
+
+
+@pytest.mark.parametrize("done", [False, True])
+def test_append_with_a_plain_lock_and_with_another_lock(done):
+    import threading
+    seen = []
+    for lock in (threading.Lock(), CountingLock(), threading.RLock()):
+        u = UUT("s")
+        u._UUT__lock = lock
+        u.append_assertion(Assertion("a", result=True))
+        if done:
+            u.done = True
+        got = outcome(lambda: u.append_assertion(Assertion("b", result=True)))
+        held = lock.inner.locked() if isinstance(lock, CountingLock) else not lock.acquire(blocking=False)
+        if not held and not isinstance(lock, CountingLock):
+            lock.release()
+        seen.append((got, [a.name for a in u.assertions], held))
+        if isinstance(lock, CountingLock):
+            assert lock.calls[-2:] == ["enter", ("exit", ValueError if done else None)]
+    assert seen[0] == seen[1] == seen[2] and seen[0][2] is False
+
+
+def test_append_waits_for_a_lock_held_elsewhere():
+    import threading
+    u = UUT()
+    lock = u._UUT__lock
+    lock.acquire()
+    appended = threading.Event()
+    t = threading.Thread(target=lambda: (u.append_assertion(Assertion("a", result=True)), appended.set()))
+    t.start()
+    assert not appended.wait(0.2) and u.assertions == []
+    lock.release()
+    assert appended.wait(5) and len(u.assertions) == 1
+    t.join(5)
+    assert not lock.locked()
+
+
+def test_append_with_an_unlocked_lock_released_inside():
+    # a list whose append releases the unit's lock: the exit then fails as `with` does
+    u = UUT()
+    lock = u._UUT__lock
+
+    class Sneaky(list):
+        def append(self, item):
+            lock.release()
+            super().append(item)
+
+    u._UUT__assertions = Sneaky()
+    with pytest.raises(RuntimeError, match="release unlocked lock"):
+        u.append_assertion(Assertion("a", result=True))
+    assert not lock.locked() and len(u.assertions) == 1
+
+
+# ---- judging and the clock ------------------------------------------------------
+
+class Num:
+    """A number of its own: the comparisons go through its methods."""
+
+    def __init__(self, v):
+        self.v = v
+
+    def __ge__(self, other):
+        return self.v >= other
+
+    def __le__(self, other):
+        return self.v <= other
+
+
+NAN = float("nan")
+BIG = 2 ** 60
+
+
+@pytest.mark.parametrize("value, lower, upper", [
+    (5, 5, 5), (5.0, 5, 5.0), (4.999, 5, 6), (6, 5, 5.5), (NAN, 0, 1), (0.5, NAN, 1), (0, -0.0, 0.0),
+    (BIG, BIG - 1, BIG + 1), (BIG + 1, 0.0, float(BIG)), (2 ** 53 + 1, 0, float(2 ** 53)), (True, 0, 1),
+    (1, None, 0), (1, 2, None), (-3, None, None), (3, 1.5, 2 ** 70),
+])
+def test_verdict_of_plain_numbers_is_the_hosts(value, lower, upper):
+    expected = True
+    if lower is not None:
+        expected &= value >= lower
+    if upper is not None:
+        expected &= value <= upper
+    for cls in (Assertion, PlainAssertion):
+        a = cls("x", value, lower, upper)
+        assert a.get_result_as_bool() is expected
+        assert a.get_result_as_bool() is cls("x", Num(value), lower, upper).get_result_as_bool()
+
+
+def test_a_clock_module_of_its_own_is_read(monkeypatch):
+    import types
+    fake = types.ModuleType("fake_time")
+    ticks = iter(range(100, 200))
+    fake.time = lambda: float(next(ticks))
+    monkeypatch.setattr(oxu_ats, "_time", fake)
+    a = Assertion("x", 1)
+    assert vars(a)["_Assertion__assert_time"] == 101.0
+    fake.time = lambda: 7.5
+    assert UUT().begin_time == 7.5
+    del fake.time
+    with pytest.raises(AttributeError):
+        Assertion("x", 1)
+
+
+@pytest.mark.parametrize("patch", [
+    ("_Assertion__value", property(lambda self: "class", lambda self, v: None)),
+    ("update", lambda self, **kw: None),
+    ("is_ng", lambda self: True),
+])
+def test_class_attribute_added_after_use_takes_effect(monkeypatch, patch):
+    Assertion("warm", 1, 0, 2)  # the class has been used as it was made
+    monkeypatch.setattr(Assertion, *patch, raising=False)
+    a = Assertion("x", 5, 0, 2)
+    u = UUT()
+    u.append_assertion(a)
+    if patch[0] == "_Assertion__value":
+        assert a.value == "class" and "_Assertion__value" not in vars(a)
+    elif patch[0] == "update":
+        assert a.result == "TBD"
+    else:
+        assert u.is_ng and u.summer == "NG"

@@ -1,0 +1,54 @@
+// Fast paths for the standard objects on every recorded step: the lock of a
+// unit and the queue of a cell. Each applies only to the exact standard
+// type with its own members, and does what the generic call would do; any
+// other object goes through the ordinary calls.
+#pragma once
+
+#include "runtime/runtime.h"
+
+namespace ats::fast {
+
+// ---- classes not changed since they were checked ------------------------------
+
+// Remembers that a class passed a check, until the class (or a base) is
+// changed: the host gives a class a new version tag on every change.
+class CheckedType {
+public:
+    // True when `t` is the class last checked and it is unchanged, else runs
+    // `check(t)` and remembers its answer for this version of the class.
+    bool holds(PyTypeObject* t, bool (*check)(PyTypeObject*));
+
+private:
+    PyTypeObject* type_ = nullptr;  // borrowed: only compared
+    unsigned int tag_ = 0;
+    bool ok_ = false;
+};
+
+// The attribute dictionary of an object whose type keeps one, else null.
+PyObject* instance_dict(PyObject* obj);
+
+// An entry of a dictionary by an interned key, borrowed; null when missing
+// (a failed lookup throws).
+PyObject* dict_item(PyObject* dict, PyObject* key);
+
+// ---- the lock -----------------------------------------------------------------
+
+// An object exactly of the host's lock type (threading.Lock()).
+bool is_plain_lock(PyObject* obj);
+// What `with lock:` does on entry and on a normal exit, for a plain lock:
+// the lock taken at once when it is free, else the type's own __enter__,
+// which waits with the interpreter lock released.
+void lock_enter(PyObject* lock);
+void lock_exit(PyObject* lock);
+
+// ---- the queue ----------------------------------------------------------------
+
+// queue.Queue's put(item), get() and empty() for a queue of exactly that
+// class whose members and conditions are the standard ones. Return false,
+// having done nothing, when the queue is not such a queue (or get() would
+// have to wait): the caller then makes the ordinary call.
+bool queue_put(PyObject* q, PyObject* item);
+bool queue_get(PyObject* q, py::object& item);
+bool queue_empty(PyObject* q, bool& empty);
+
+}  // namespace ats::fast

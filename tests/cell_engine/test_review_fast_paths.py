@@ -1,0 +1,175 @@
+"""The cell's recording and drawing do the same with the standard queue and
+records as with derived ones: each case runs on the standard objects and on
+trivially derived (or rebound) ones, comparing results, errors, state and
+the grid."""
+import queue
+import threading
+
+import pytest
+
+import oxu_ats
+from oxu_ats import Assertion
+
+from cell_engine_helpers import begin_run, cell, station  # noqa: F401
+
+
+class PlainQueue(queue.Queue):
+    pass
+
+
+class PlainAssertion(Assertion):
+    pass
+
+
+def outcome(fn):
+    try:
+        return ("ok", fn())
+    except Exception as e:  # the error is part of what is compared
+        return ("error", type(e).__name__, str(e))
+
+
+def queue_state(q):
+    return list(q.queue), q.unfinished_tasks, {k: v for k, v in vars(q).items()
+                                                if k not in ("mutex", "not_empty", "not_full", "all_tasks_done", "queue")}
+
+
+RECORDINGS = [
+    ("a", None, True, None),        # no unit: none_unit, OK
+    ("b", "V", False, False),       # NG, no stop
+    ("c", "V", False, None),        # NG, the cell's stop
+    ("d", 5, True, None),           # a unit the setter refuses
+]
+
+
+def record(c, assertion_cls, name, unit, result, stop):
+    a = assertion_cls(name, 1, result=result, assert_time=1.0)
+    a._Assertion__unit = unit
+    got = outcome(lambda: c.append(a, stop, "cat"))
+    return got, vars(a), [x.name for x in c.uut.assertions], [x.name for x in c._ng_items]
+
+
+@pytest.mark.parametrize("case", RECORDINGS)
+def test_recording_alike_on_standard_and_derived_objects(cell, case):
+    seen = []
+    for queue_cls, assertion_cls in ((queue.Queue, Assertion), (PlainQueue, PlainAssertion)):
+        begin_run(cell)
+        cell._assertion_queue = queue_cls()
+        got = record(cell, assertion_cls, *case)
+        seen.append((got[0][:2], got[1:], queue_state(cell._assertion_queue)[1:],
+                     [x.name for x in cell._assertion_queue.queue]))
+    assert seen[0] == seen[1]
+
+
+def test_a_consumer_waiting_on_the_queue_is_woken(cell):
+    begin_run(cell)
+    q = cell._assertion_queue
+    got = []
+    t = threading.Thread(target=lambda: got.append(q.get(timeout=5)))
+    t.start()
+    for _ in range(200):  # until the consumer waits on the condition
+        if q.not_empty._waiters:
+            break
+        threading.Event().wait(0.005)
+    a = cell.assert_with_limits("v", 1, 0, 2)
+    t.join(5)
+    assert got == [a] and q.unfinished_tasks == 1
+
+
+@pytest.mark.parametrize("patch", ["class", "instance", "bounded"])
+def test_queue_members_replaced_take_effect(cell, monkeypatch, patch):
+    begin_run(cell)
+    q = cell._assertion_queue
+    calls = []
+    if patch == "class":
+        monkeypatch.setattr(queue.Queue, "_put", lambda self, item: calls.append(item) or self.queue.append(item))
+    elif patch == "instance":
+        q.put = lambda item: calls.append(item)
+    else:
+        q.maxsize = 1
+        q.put(Assertion("full", result=True))
+        calls.append(None)
+        with pytest.raises(queue.Full):
+            q.put(Assertion("more", result=True), block=False)
+    a = cell.assert_with_limits("v", 1, 0, 2) if patch != "bounded" else None
+    if patch == "bounded":
+        t = threading.Thread(target=lambda: cell.assert_with_limits("v", 1, 0, 2))
+        t.start()
+        t.join(0.2)
+        assert t.is_alive()  # a full bounded queue makes the recording wait
+        q.get()
+        t.join(5)
+        assert [x.name for x in q.queue] == ["v"]
+    else:
+        assert calls == [a]
+
+
+def test_rebound_queue_name_gives_the_cells_queue(station, monkeypatch):
+    monkeypatch.setattr(oxu_ats, "_Queue", PlainQueue)
+    c = station()._cells[0]
+    assert type(c._assertion_queue) is PlainQueue
+
+
+# ---- the grid ---------------------------------------------------------------------
+
+class RowCell(oxu_ats.Cell):
+    """Draws its rows through the class's own drawing, called by name."""
+
+    def _show_an_assertion(self, assertion):
+        return super()._show_an_assertion(assertion)
+
+    def _fetch_an_assertion(self):
+        return super()._fetch_an_assertion()
+
+
+def grid_rows(c):
+    g = c.ui_assertions
+    return [([g.GetCellValue(r, k) for k in range(g.GetNumberCols())],
+             [g.GetCellBackgroundColour(r, k).GetAsString() for k in range(g.GetNumberCols())])
+            for r in range(g.GetNumberRows())]
+
+
+def fill(c, n, queue_cls=queue.Queue):
+    begin_run(c)
+    c._assertion_queue = queue_cls()
+    c.ui_assertions.DeleteRows(0, c.ui_assertions.GetNumberRows()) if c.ui_assertions.GetNumberRows() else None
+    for i in range(n):
+        cls = PlainAssertion if i % 3 else Assertion
+        c._assertion_queue.put(cls("a%d" % i, i, 0, 50, None if i % 5 else "V"))
+
+
+@pytest.mark.parametrize("finished", [False, True])
+def test_tick_draws_alike_with_own_and_overridden_drawing(station, wxapp, finished):
+    frame = station()
+    own = frame._cells[0]
+    frame.SetSize((900, 500))
+    frame.Show()
+    wxapp.Yield()
+    seen = []
+    for queue_cls, override in ((queue.Queue, False), (PlainQueue, True)):
+        if override:
+            own.__class__ = RowCell
+        fill(own, 250, queue_cls)
+        own._Cell__done_flag = finished
+        own.on_refresh_timer_event(None)
+        own.ui_refresh_timer.Stop()
+        last = own.ui_assertions.GetNumberRows() - 1
+        seen.append((grid_rows(own), own.ui_assertions.IsVisible(last, 0)))
+        own.__class__ = oxu_ats.Cell
+    assert seen[0] == seen[1]
+    assert len(seen[0][0]) == (250 if finished else 100) and seen[0][1] is True
+    assert set(seen[0][0][60][1]) == {wx_red()} and set(seen[0][0][50][1]) != {wx_red()}
+
+
+def wx_red():
+    import wx
+    return wx.Colour("red").GetAsString()
+
+
+def test_a_failing_row_in_a_batch_still_ends_the_batch(cell, monkeypatch):
+    fill(cell, 5)
+    cell._Cell__cell_config._parameters.pop("column_info", None)
+    monkeypatch.setattr(oxu_ats.Cell, "DefaultColumnInfo", [("Name", 100), ("Nothing", 100)])
+    cell.on_refresh_timer_event(None)
+    cell.ui_refresh_timer.Stop()
+    g = cell.ui_assertions
+    assert g.GetNumberRows() == 5 and g.GetCellValue(4, 0) == "a4" and g.GetBatchCount() == 0
