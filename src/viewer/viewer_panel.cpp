@@ -1,36 +1,15 @@
 // TestDataViewerPanel: construction, the history of started units with its
 // cell filter, the summary rows, the done notification, clearing, and the
 // import and export commands.
-#include "runtime/runtime.h"
+#include "runtime/function.h"
+#include "viewer/viewer_common.h"
 
 namespace ats {
 namespace {
 
-py::object filter_text(py::handle self) {
-    return call_method(getattr(self, ID("ui_cell_filter")), ID("GetStringSelection"));
-}
+using namespace viewer;
 
 py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
-
-bool equal(py::handle x, py::handle y) {
-    int r = PyObject_RichCompareBool(x.ptr(), y.ptr(), Py_EQ);
-    if (r < 0) throw_pending();
-    return r == 1;
-}
-
-bool is_all(py::handle t) { return equal(t, text("all")); }
-
-Py_ssize_t row_count(py::handle grid) {
-    py::object n = call_method(grid, ID("GetNumberRows"));
-    Py_ssize_t v = PyNumber_AsSsize_t(n.ptr(), PyExc_OverflowError);
-    if (v == -1 && PyErr_Occurred()) throw_pending();
-    return v;
-}
-
-void delete_all_rows(py::handle grid) {
-    Py_ssize_t n = row_count(grid);
-    if (n > 0) call_method(grid, ID("DeleteRows"), {integer(0), integer(n)});
-}
 
 // Local date and time to the second: "2024-03-05 14:07:09".
 py::object moment_text(py::handle seconds) {
@@ -44,6 +23,40 @@ void redraw_blank_plot(py::handle self) {
     py::object plot = getattr(self, ID("_TestDataViewerPanel__matplot_panel"));
     call_method(plot, ID("clear"));
     call_method(plot, ID("draw"));
+}
+
+// A keyboard move in a grid that selects whole rows clears the selection
+// without selecting the row moved to, so the handlers, which read the
+// selection, would see none. Bound after them, this runs first and makes the
+// chosen row the selection. The grid's own selection stands when Control is
+// held (the operator is adding or removing rows) and when the grid places
+// its first cursor itself, on getting rows: nobody chose a row then.
+Py_ssize_t index_of(py::handle n) {
+    Py_ssize_t v = PyNumber_AsSsize_t(n.ptr(), PyExc_OverflowError);
+    if (v == -1 && PyErr_Occurred()) throw_pending();
+    return v;
+}
+
+py::object select_chosen_row(Args a) {
+    py::handle event = a[0];
+    py::object grid = call_method(event, ID("GetEventObject"));
+    py::object row = call_method(event, ID("GetRow"));
+    Py_ssize_t r = index_of(row);
+    if (!is_none(grid) && r >= 0 && r < row_count(grid) && index_of(call_method(grid, ID("GetGridCursorRow"))) >= 0) {
+        int selected = PySequence_Contains(selected_rows(grid).ptr(), row.ptr());
+        if (selected < 0) throw_pending();
+        py::object keys = call(getattr(g(ID("wx")), ID("GetMouseState")));
+        if (!selected && !truth(call_method(keys, ID("ControlDown")))) call_method(grid, ID("SelectRow"), {row});
+    }
+    call_method(event, ID("Skip"));
+    return none();
+}
+
+py::object row_selector() {
+    static PyObject* fn = make_function("_select_chosen_row(event)", select_chosen_row, "TestDataViewerPanel", nullptr)
+                              .release()
+                              .ptr();
+    return ref(fn);
 }
 
 py::object init(Args a) {
@@ -68,6 +81,8 @@ py::object init(Args a) {
     call_method(history, ID("Bind"), {select_cell, getattr(self, ID("on_view_uut_detail"))});
     call_method(assertions, ID("Bind"),
                 {select_cell, getattr(self, ID("_TestDataViewerPanel__on_select_test_item"))});
+    call_method(history, ID("Bind"), {select_cell, row_selector()});
+    call_method(assertions, ID("Bind"), {select_cell, row_selector()});
 
     setattr(self, ID("_uut_list"), py::list());
     return none();

@@ -1,0 +1,315 @@
+// Helpers shared by the files of TestDataViewerPanel.
+#include "viewer/viewer_common.h"
+
+#include <cstring>
+
+#include "records/assertion.h"
+#include "records/records.h"
+#include "viewer/stored_field.h"
+
+namespace ats::viewer {
+
+bool equal(py::handle x, py::handle y) { return truth(own(PyObject_RichCompare(x.ptr(), y.ptr(), Py_EQ))); }
+
+py::object filter_text(py::handle panel) {
+    return call_method(getattr(panel, ID("ui_cell_filter")), ID("GetStringSelection"));
+}
+
+bool is_all(py::handle filter_item) { return equal(filter_item, ID("all")); }
+
+Py_ssize_t row_count(py::handle grid) {
+    py::object n = call_method(grid, ID("GetNumberRows"));
+    Py_ssize_t v = PyNumber_AsSsize_t(n.ptr(), PyExc_OverflowError);
+    if (v == -1 && PyErr_Occurred()) throw_pending();
+    return v;
+}
+
+void delete_all_rows(py::handle grid) {
+    Py_ssize_t n = row_count(grid);
+    if (n > 0) call_method(grid, ID("DeleteRows"), {integer(0), integer(n)});
+}
+
+py::object selected_rows(py::handle grid) { return call_method(grid, ID("GetSelectedRows")); }
+
+void unpack_pair(py::handle pair, py::object& first, py::object& second) {
+    py::object it = own(PyObject_GetIter(pair.ptr()));
+    py::object got[2];
+    for (int i = 0; i < 2; ++i) {
+        PyObject* v = PyIter_Next(it.ptr());
+        if (!v) {
+            if (PyErr_Occurred()) throw_pending();
+            raise(PyExc_ValueError, "not enough values to unpack (expected 2, got %d)", i);
+        }
+        got[i] = py::reinterpret_steal<py::object>(v);
+    }
+    if (PyObject* extra = PyIter_Next(it.ptr())) {
+        Py_DECREF(extra);
+        raise(PyExc_ValueError, "too many values to unpack (expected 2)");
+    }
+    if (PyErr_Occurred()) throw_pending();
+    first = got[0];
+    second = got[1];
+}
+
+GridBatch::GridBatch(py::handle grid) : grid_(ref(grid)) { call_method(grid_, ID("BeginBatch")); }
+
+GridBatch::~GridBatch() {
+    // Runs while an error may be pending: keep it across the call.
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyObject* r = PyObject_CallMethodNoArgs(grid_.ptr(), ID("EndBatch").ptr());
+    if (r) {
+        Py_DECREF(r);
+    } else {
+        PyErr_WriteUnraisable(grid_.ptr());
+    }
+    PyErr_Restore(type, value, tb);
+}
+
+// ---- record reads -------------------------------------------------------------
+
+namespace {
+
+using records::OwnMember;
+
+#define FLD_UUT_ASSERTIONS ID("_UUT__assertions")
+#define FLD_UUT_CELL_NUMBER ID("_UUT__cell_number")
+#define FLD_A_NAME ID("_Assertion__name")
+#define FLD_A_VALUE ID("_Assertion__value")
+#define FLD_A_RESULT ID("_Assertion__result")
+
+OwnMember own_assertions("UUT", "assertions", false);
+OwnMember own_cell_number("UUT", "cell_number", false);
+OwnMember own_value("Assertion", "value", false);
+OwnMember own_is_ok("Assertion", "is_ok", true);
+OwnMember own_is_ng("Assertion", "is_ng", true);
+OwnMember own_name("Assertion", "name", false);
+
+// Walks a list as a for loop does: the length is read at each step, so an
+// append made meanwhile on a test thread is seen, never torn.
+template <class Fn>
+void each_item(py::handle seq, Fn&& fn) {
+    if (PyList_CheckExact(seq.ptr())) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq.ptr()); ++i) {
+            py::object item = ref(PyList_GET_ITEM(seq.ptr(), i));
+            fn(item);
+        }
+        return;
+    }
+    py::object it = own(PyObject_GetIter(seq.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object item = py::reinterpret_steal<py::object>(raw);
+        fn(item);
+    }
+    if (PyErr_Occurred()) throw_pending();
+}
+
+// `x == y` for two exact texts, or either being None: no host code runs.
+// Names of one station often share their beginning: the last character
+// tells most of them apart first.
+bool same_name(PyObject* x, PyObject* y) {
+    if (x == y) return true;
+    if (x == Py_None || y == Py_None) return false;
+    if (PyUnicode_READY(x) < 0 || PyUnicode_READY(y) < 0) throw_pending();
+    Py_ssize_t n = PyUnicode_GET_LENGTH(x);
+    int kind = PyUnicode_KIND(x);
+    if (n != PyUnicode_GET_LENGTH(y) || kind != static_cast<int>(PyUnicode_KIND(y))) return false;
+    if (n == 0) return true;
+    const void* dx = PyUnicode_DATA(x);
+    const void* dy = PyUnicode_DATA(y);
+    if (PyUnicode_READ(kind, dx, n - 1) != PyUnicode_READ(kind, dy, n - 1)) return false;
+    return std::memcmp(dx, dy, static_cast<size_t>(n) * kind) == 0;
+}
+
+bool text_or_none(PyObject* x) { return x == Py_None || PyUnicode_CheckExact(x); }
+
+// The assertions of one unit whose `name` equals the wanted name.
+//
+// The common case (an exact Assertion whose class still has its own `name`
+// property and no attribute hiding the stored field) reads the field without
+// the call. That test is made at the first such assertion and kept while no
+// host code ran; after any call into the host it is made again, since that
+// code may have changed the class.
+class NameScan {
+public:
+    NameScan(py::handle name, py::handle out)
+        : name_(name.ptr()), plain_name_(text_or_none(name.ptr())), out_(out), field_(FLD_A_NAME) {}
+
+    void unit(py::handle uut) {
+        py::object list = unit_assertions(uut);
+        if (!PyList_CheckExact(list.ptr())) {
+            each_item(list, [&](py::handle a) { asked(a); });
+            return;
+        }
+        PyTypeObject* cls = created_class("Assertion");
+        checked_ = false;
+        // The list is read afresh at each step: host code run by a slow step
+        // may have changed it, and a test thread may append to it then.
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
+            PyObject** items = PySequence_Fast_ITEMS(list.ptr());
+            Py_ssize_t n = PyList_GET_SIZE(list.ptr());
+            if (i + kAhead < n) StoredField::prefetch_object(items[i + kAhead]);
+            if (i + kNear < n && Py_TYPE(items[i + kNear]) == cls) StoredField::prefetch_values(items[i + kNear]);
+            PyObject* a = items[i];
+            if (cls && Py_TYPE(a) == cls && plain_name_ && quick(a)) continue;
+            asked(a);
+        }
+    }
+
+private:
+    static constexpr Py_ssize_t kAhead = 32, kNear = 16;
+
+    // Reads and matches the stored name of an exact Assertion when that is
+    // sure to give what `a.name` gives; false when it has to be asked.
+    bool quick(PyObject* a) {
+        if (!checked_) {
+            fast_ = own_name.holds(a) && !_PyType_Lookup(Py_TYPE(a), FLD_A_NAME.ptr());
+            checked_ = true;
+        }
+        if (!fast_) return false;
+        PyObject* stored = nullptr;
+        py::object read;
+        if (!field_.peek(a, &stored)) {
+            // No host code runs: the class has no attribute of this name.
+            read = py::reinterpret_steal<py::object>(PyObject_GenericGetAttr(a, FLD_A_NAME.ptr()));
+            if (!read) {
+                PyErr_Clear();
+                return false;
+            }
+            stored = read.ptr();
+        }
+        // The property refuses anything but a text or None: let it say so.
+        if (!stored || !text_or_none(stored)) return false;
+        if (same_name(stored, name_) && PyList_Append(out_.ptr(), a) < 0) throw_pending();
+        return true;
+    }
+
+    // A derived class, a changed class, or a stored name the property
+    // refuses: ask the object.
+    void asked(py::handle a) {
+        py::object held = ref(a);
+        bool match = equal(getattr(held, ID("name")), name_);
+        checked_ = false;
+        if (match && PyList_Append(out_.ptr(), held.ptr()) < 0) throw_pending();
+    }
+
+    PyObject* name_;
+    bool plain_name_;
+    py::handle out_;
+    StoredField field_;
+    bool checked_ = false, fast_ = false;
+};
+
+}  // namespace
+
+py::object unit_assertions(py::handle uut) {
+    if (own_assertions.holds(uut)) return records::field(uut, FLD_UUT_ASSERTIONS);
+    return getattr(uut, ID("assertions"));
+}
+
+py::object unit_cell_number(py::handle uut) {
+    if (own_cell_number.holds(uut)) return records::field(uut, FLD_UUT_CELL_NUMBER);
+    return getattr(uut, ID("cell_number"));
+}
+
+py::object assertion_value(py::handle a) {
+    if (own_value.holds(a)) {
+        py::object v = records::field(a, FLD_A_VALUE);
+        return is_none(v) ? text("") : v;
+    }
+    return getattr(a, ID("value"));
+}
+
+bool assertion_is_ok(py::handle a) {
+    if (own_is_ok.holds(a)) {
+        py::object r = records::field(a, FLD_A_RESULT);
+        return !is_none(r) && truth(r);
+    }
+    return truth(call_method(a, ID("is_ok")));
+}
+
+// Counts and numeric values of collected assertions.
+//
+// Each read skips the call only where the call cannot change the result:
+// the object is exactly an Assertion, its class still has its own members
+// and no attribute hiding the stored fields (tested at the first such
+// object and again after any host code ran), and the instance does not
+// shadow the method.
+class Tally {
+public:
+    Tally() : value_(FLD_A_VALUE), result_(FLD_A_RESULT) {}
+
+    void all(py::handle items, long long& ok, long long& ng, py::list& values) {
+        PyTypeObject* cls = created_class("Assertion");
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
+            PyObject** at = PySequence_Fast_ITEMS(items.ptr());
+            Py_ssize_t n = PyList_GET_SIZE(items.ptr());
+            if (i + kAhead < n) StoredField::prefetch_object(at[i + kAhead]);
+            if (i + kNear < n && Py_TYPE(at[i + kNear]) == cls) StoredField::prefetch_values(at[i + kNear]);
+            py::object a = ref(at[i]);
+            bool exact = cls && Py_TYPE(a.ptr()) == cls;
+            if (exact && !checked_) {
+                value_fast_ = own_value.holds(a) && !_PyType_Lookup(cls, FLD_A_VALUE.ptr());
+                result_fast_ = !_PyType_Lookup(cls, FLD_A_RESULT.ptr());
+                checked_ = true;
+            }
+            py::object value = exact && value_fast_ ? stored_value(a) : py::object();
+            if (!value) {
+                value = assertion_value(a);
+                checked_ = false;
+            }
+            if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) values.append(value);
+            int verdict = exact && result_fast_ ? quick_verdict(a) : -1;
+            if (verdict < 0) {
+                verdict = assertion_is_ok(a) ? 1 : ats::assertion_is_ng(a) ? 0 : 2;
+                checked_ = false;
+            }
+            if (verdict == 1) {
+                ++ok;
+            } else if (verdict == 0) {
+                ++ng;
+            }
+        }
+    }
+
+private:
+    static constexpr Py_ssize_t kAhead = 8, kNear = 4;
+
+    // a.value from the stored field, or null when it must be asked.
+    py::object stored_value(py::handle a) {
+        PyObject* v = nullptr;
+        if (!value_.peek(a.ptr(), &v) || !v) return py::object();
+        return v == Py_None ? text("") : ref(v);
+    }
+
+    // 1 OK, 0 NG, 2 neither, as a.is_ok() and then a.is_ng() tell it; -1
+    // when the methods must be asked.
+    int quick_verdict(py::handle a) {
+        if (!own_is_ok.holds(a) || !own_is_ng.holds(a)) return -1;
+        PyObject* r = nullptr;
+        if (!result_.peek(a.ptr(), &r) || !r) return -1;
+        if (r == Py_None) return 2;
+        if (r == Py_True) return 1;
+        if (r == Py_False) return 0;
+        return -1;
+    }
+
+    StoredField value_, result_;
+    bool checked_ = false, value_fast_ = false, result_fast_ = false;
+};
+
+void tally(py::handle items, long long& ok, long long& ng, py::list& values) { Tally().all(items, ok, ng, values); }
+
+void collect_by_name(py::handle panel, py::handle name, py::handle out) {
+    py::object shown = filter_text(panel);
+    py::object list = getattr(panel, ID("_uut_list"));
+    bool all = is_all(shown);
+    py::object number;
+    if (!all) number = own(PyNumber_Long(shown.ptr()));
+    NameScan scan(name, out);
+    each_item(list, [&](py::handle uut) {
+        if (all || equal(unit_cell_number(uut), number)) scan.unit(uut);
+    });
+}
+
+}  // namespace ats::viewer

@@ -1,0 +1,57 @@
+// Helpers shared by the files of TestDataViewerPanel: the filter, grid rows,
+// and reads of the records that the history scans make per unit and per
+// assertion.
+#pragma once
+
+#include "runtime/runtime.h"
+
+namespace ats::viewer {
+
+// The host's `x == y`.
+bool equal(py::handle x, py::handle y);
+
+// The filter's selected item ("all" or a cell number as text).
+py::object filter_text(py::handle panel);
+bool is_all(py::handle filter_item);
+
+Py_ssize_t row_count(py::handle grid);
+void delete_all_rows(py::handle grid);
+// grid.GetSelectedRows() as the host list it returns.
+py::object selected_rows(py::handle grid);
+
+// a, b = pair: exactly two values, as the host unpacks them.
+void unpack_pair(py::handle pair, py::object& first, py::object& second);
+
+// BeginBatch / EndBatch around many row and cell updates of one grid.
+class GridBatch {
+public:
+    explicit GridBatch(py::handle grid);
+    ~GridBatch();
+    GridBatch(const GridBatch&) = delete;
+    GridBatch& operator=(const GridBatch&) = delete;
+
+private:
+    py::object grid_;
+};
+
+// ---- record reads -------------------------------------------------------------
+// Each gives what the member named in its comment gives; the stored field is
+// read instead of the call only where that cannot change the result.
+
+py::object unit_assertions(py::handle uut);    // uut.assertions
+py::object unit_cell_number(py::handle uut);   // uut.cell_number
+py::object assertion_value(py::handle a);      // a.value
+bool assertion_is_ok(py::handle a);            // truth of a.is_ok()
+// (truth of a.is_ng() is the records' ats::assertion_is_ng)
+
+// Over a list of assertions: counts those whose is_ok() is true as OK, of
+// the others those whose is_ng() is true as NG, and appends every `value`
+// that is a whole or real number (truth values included) to `values`.
+void tally(py::handle items, long long& ok, long long& ng, py::list& values);
+
+// Appends to `out` every assertion of the units that the panel's filter
+// shows whose `name` equals `name`: history order first, recording order
+// within a unit.
+void collect_by_name(py::handle panel, py::handle name, py::handle out);
+
+}  // namespace ats::viewer
