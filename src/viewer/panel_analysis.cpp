@@ -1,14 +1,24 @@
 // TestDataViewerPanel: analysis of one test item over the shown history.
-#include "runtime/runtime.h"
+#include <vector>
+
+#include "viewer/viewer_common.h"
 
 namespace ats {
 namespace {
+
+using namespace viewer;
 
 const char* const kResultFields[] = {
     "ui_single_item_max",      "ui_single_item_min",           "ui_single_item_average",
     "ui_single_item_middle",   "ui_single_item_variance",      "ui_single_item_std_deviation",
     "ui_single_item_ok_count", "ui_single_item_ng_count",      "ui_single_item_yield",
 };
+
+void set_field(py::handle self, py::handle field, py::handle value) {
+    call_method(getattr(self, field), ID("SetValue"), {value});
+}
+
+py::object str_of(py::handle v) { return own(PyObject_Str(v.ptr())); }
 
 py::object clear_single_item_info(Args a) {
     for (const char* name : kResultFields) {
@@ -18,12 +28,148 @@ py::object clear_single_item_info(Args a) {
     return none();
 }
 
-// The analysis itself comes with the test-item analysis.
-py::object on_select_test_item(Args) { return none(); }
+// __get_all_assertions_by_name(self, name: str) -> _List[Assertion]
+py::object get_all_assertions_by_name(Args a) {
+    py::handle self = a[0], name = a[1];
+    py::list found;
+    collect_by_name(self, name, found);
+    return std::move(found);
+}
+
+template <class T>
+py::object array_of(const std::vector<T>& items, py::handle dtype) {
+    py::object bytes = own(PyByteArray_FromStringAndSize(reinterpret_cast<const char*>(items.data()),
+                                                         static_cast<Py_ssize_t>(items.size() * sizeof(T))));
+    return call(getattr(g(ID("_np")), ID("frombuffer")), {bytes, dtype});
+}
+
+// The values as one numeric array of their widest kind: truth values alone
+// stay truth values, with whole numbers they become whole numbers, and any
+// real number makes every element real. Built from the values directly; a
+// value that fits no machine word is left to numpy, which then decides.
+py::object numeric_array(const py::list& values) {
+    py::object np = g(ID("_np"));
+    const Py_ssize_t n = static_cast<Py_ssize_t>(values.size());
+    bool any_real = false, any_whole = false;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        PyObject* v = PyList_GET_ITEM(values.ptr(), i);
+        if (PyFloat_Check(v)) {
+            any_real = true;
+        } else if (!PyBool_Check(v)) {
+            any_whole = true;
+        }
+    }
+    bool fits = true;
+    py::object array;
+    if (any_real) {
+        std::vector<double> items(static_cast<size_t>(n));
+        for (Py_ssize_t i = 0; i < n && fits; ++i) {
+            PyObject* v = PyList_GET_ITEM(values.ptr(), i);
+            double d = PyFloat_Check(v) ? PyFloat_AS_DOUBLE(v) : PyLong_AsDouble(v);
+            if (d == -1.0 && PyErr_Occurred()) fits = false;
+            items[static_cast<size_t>(i)] = d;
+        }
+        if (fits) array = array_of(items, getattr(np, ID("float64")));
+    } else if (any_whole) {
+        std::vector<long long> items(static_cast<size_t>(n));
+        for (Py_ssize_t i = 0; i < n && fits; ++i) {
+            int overflow = 0;
+            long long w = PyLong_AsLongLongAndOverflow(PyList_GET_ITEM(values.ptr(), i), &overflow);
+            if (overflow || (w == -1 && PyErr_Occurred())) fits = false;
+            items[static_cast<size_t>(i)] = w;
+        }
+        if (fits) array = array_of(items, getattr(np, ID("int64")));
+    } else {
+        std::vector<unsigned char> items(static_cast<size_t>(n));
+        for (Py_ssize_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = PyList_GET_ITEM(values.ptr(), i) == Py_True;
+        array = array_of(items, getattr(np, ID("bool_")));
+    }
+    if (!fits) {
+        PyErr_Clear();
+        array = call(getattr(np, ID("array")), {values});
+    }
+    return array;
+}
+
+// __analyze_single_test_item(self, assertions: _List[Assertion])
+py::object analyze_single_test_item(Args a) {
+    py::handle self = a[0];
+    py::object items = PyList_CheckExact(a[1].ptr()) ? ref(a[1]) : own(PySequence_List(a[1].ptr()));
+    if (PyList_GET_SIZE(items.ptr()) == 0) {
+        call_method(self, ID("_TestDataViewerPanel__clear_single_item_info"));
+        return none();
+    }
+    long long ok = 0, ng = 0;
+    py::list values;
+    tally(items, ok, ng, values);
+    set_field(self, ID("ui_single_item_ok_count"), str_of(integer(ok)));
+    set_field(self, ID("ui_single_item_ng_count"), str_of(integer(ng)));
+    double yield = 0;
+    if (ok + ng > 0) yield = static_cast<double>(ok) / static_cast<double>(ok + ng) * 100;
+    py::object yield_text = own(PyUnicode_Format(ID("%.02f%%").ptr(), py::make_tuple(real(yield)).ptr()));
+    set_field(self, ID("ui_single_item_yield"), yield_text);
+
+    py::object plot = getattr(self, ID("_TestDataViewerPanel__matplot_panel"));
+    const Py_ssize_t n = static_cast<Py_ssize_t>(values.size());
+    if (n > 0) {
+        py::object np = g(ID("_np"));
+        py::object sorted = numeric_array(values);
+        call_method(sorted, ID("sort"));
+        py::object largest = own(PySequence_GetItem(sorted.ptr(), n - 1));
+        py::object smallest = own(PySequence_GetItem(sorted.ptr(), 0));
+        py::object middle = own(PySequence_GetItem(sorted.ptr(), n / 2));
+        set_field(self, ID("ui_single_item_max"), str_of(largest));
+        set_field(self, ID("ui_single_item_min"), str_of(smallest));
+        set_field(self, ID("ui_single_item_middle"), str_of(middle));
+        set_field(self, ID("ui_single_item_average"), str_of(call(getattr(np, ID("mean")), {sorted})));
+        set_field(self, ID("ui_single_item_variance"), str_of(call(getattr(np, ID("var")), {sorted})));
+        set_field(self, ID("ui_single_item_std_deviation"), str_of(call(getattr(np, ID("std")), {sorted})));
+
+        py::object figure, axes;
+        unpack_pair(call_method(plot, ID("subplots")), figure, axes);
+        py::object positions = call(getattr(np, ID("arange")), {integer(n)});
+        call_method(axes, ID("plot"), {positions, values});
+    } else {
+        for (py::handle field : {ID("ui_single_item_std_deviation"), ID("ui_single_item_variance"),
+                                 ID("ui_single_item_average"), ID("ui_single_item_middle"),
+                                 ID("ui_single_item_min"), ID("ui_single_item_max")})
+            set_field(self, field, text(""));
+        call_method(plot, ID("clear"));
+    }
+    call_method(plot, ID("draw"));
+    return none();
+}
+
+// __on_select_test_item(self, _event): the grid's selection, not the event's cell.
+py::object on_select_test_item(Args a) {
+    py::handle self = a[0];
+    py::object rows = selected_rows(getattr(self, ID("ui_assertions")));
+    Py_ssize_t count = PyObject_Length(rows.ptr());
+    if (count < 0) throw_pending();
+    if (count == 0) return none();
+    py::object k = own(PySequence_GetItem(rows.ptr(), 0));
+    py::object uut, row;
+    unpack_pair(call_method(self, ID("_TestDataViewerPanel__get_selected_uut")), uut, row);
+    if (is_none(uut)) return none();
+    py::object assertion = own(PyObject_GetItem(getattr(uut, ID("assertions")).ptr(), k.ptr()));
+    py::object same_item = call_method(self, ID("_TestDataViewerPanel__get_all_assertions_by_name"),
+                                       {getattr(assertion, ID("name"))});
+    call_method(self, ID("_TestDataViewerPanel__analyze_single_test_item"), {same_item});
+    return none();
+}
+
+// The analysis choice has nothing to change yet: its selection is only read.
+py::object on_refresh_statistics_analizer(Args a) {
+    call_method(getattr(a[0], ID("ui_statistics_analizer")), ID("GetSelection"));
+    return none();
+}
 
 const Member kMembers[] = {
+    def("__get_all_assertions_by_name(self, name: str) -> _List[Assertion]", get_all_assertions_by_name),
     def("__clear_single_item_info(self)", clear_single_item_info),
+    def("__analyze_single_test_item(self, assertions: _List[Assertion])", analyze_single_test_item),
     def("__on_select_test_item(self, _event)", on_select_test_item),
+    def("on_refresh_statistics_analizer(self, event)", on_refresh_statistics_analizer),
 };
 ATS_MEMBERS("TestDataViewerPanel", kMembers);
 

@@ -1,0 +1,247 @@
+"""The analysis of one test item over the shown history: the nine fields,
+the plot, and the collection of the item by name."""
+import math
+
+import numpy as np
+import pytest
+
+import oxu_ats
+from oxu_ats import Assertion, UUT
+
+FIELDS = ("max", "min", "average", "middle", "variance", "std_deviation", "ok_count", "ng_count", "yield")
+NO_STATS = ["", "", "", "", "", ""]
+
+
+def fields(panel):
+    return [getattr(panel, "ui_single_item_" + s).GetValue() for s in FIELDS]
+
+
+def plot_of(panel):
+    return panel._TestDataViewerPanel__matplot_panel
+
+
+def plotted(panel):
+    axes = plot_of(panel).figure.axes
+    if not axes:
+        return None
+    line = axes[0].lines[-1]
+    return list(line.get_xdata()), list(line.get_ydata())
+
+
+def judged(value, verdict):
+    """An assertion of item "v" with `value` and the verdict OK, NG or TBD."""
+    if verdict == "TBD":
+        a = Assertion("v", value, 0, 10)
+        a.update()
+        return a
+    return Assertion("v", value, result=verdict == "OK")
+
+
+def history(panel, *units, cell=1):
+    for assertions in units:
+        uut = UUT("SN", cell)
+        for a in assertions:
+            uut.append_assertion(a)
+        panel.append(uut)
+
+
+def analyse(panel, name="v"):
+    found = panel._TestDataViewerPanel__get_all_assertions_by_name(name)
+    panel._TestDataViewerPanel__analyze_single_test_item(found)
+    return found
+
+
+CASES = [
+    # (value, verdict) per unit -> the nine fields, the plotted values
+    ([(5, "OK")], ["5", "5", "5.0", "5", "0.0", "0.0", "1", "0", "100.00%"], [5]),
+    ([(3, "OK"), (1, "OK"), (2, "OK"), (4, "OK")],
+     ["4", "1", "2.5", "3", "1.25", repr(math.sqrt(1.25)), "4", "0", "100.00%"], [3, 1, 2, 4]),
+    ([(1, "OK"), (2.5, "OK")], ["2.5", "1.0", "1.75", "2.5", "0.5625", "0.75", "2", "0", "100.00%"], [1, 2.5]),
+    ([(True, "OK"), (False, "NG"), (True, "OK")],
+     ["True", "False", repr(2 / 3), "True", str(np.var([True, False, True])),
+      str(np.std([True, False, True])), "2", "1", "66.67%"], [True, False, True]),
+    ([(True, "OK"), (3, "OK")], ["3", "1", "2.0", "3", "1.0", "1.0", "2", "0", "100.00%"], [True, 3]),
+    ([(True, "OK"), (2.5, "OK")], ["2.5", "1.0", "1.75", "2.5", "0.5625", "0.75", "2", "0", "100.00%"], [True, 2.5]),
+    ([(1, "OK"), (9, "NG")], ["9", "1", "5.0", "9", "16.0", "4.0", "1", "1", "50.00%"], [1, 9]),
+    ([(1, "OK"), (9, "NG"), (4, "TBD")], ["9", "1", "4.666666666666667", "4", str(np.var([1, 4, 9])),
+                                          str(np.std([1, 4, 9])), "1", "1", "50.00%"], [1, 9, 4]),
+    ([(None, "TBD"), (None, "TBD")], NO_STATS + ["0", "0", "0.00%"], None),
+    ([("abc", "OK"), ("x", "NG")], NO_STATS + ["1", "1", "50.00%"], None),
+    ([("abc", "OK"), (7, "NG"), (None, "TBD")], ["7", "7", "7.0", "7", "0.0", "0.0", "1", "1", "50.00%"], [7]),
+    ([(-0.5, "NG"), (2 ** 70, "OK")], [str(float(2 ** 70)), "-0.5", str(np.mean([-0.5, 2.0 ** 70])),
+                                       str(float(2 ** 70)), str(np.var([-0.5, 2.0 ** 70])),
+                                       str(np.std([-0.5, 2.0 ** 70])), "1", "1", "50.00%"], [-0.5, 2 ** 70]),
+]
+
+
+@pytest.mark.parametrize("units, expected, values", CASES)
+def test_analysis_fields_and_plot(panel, units, expected, values):
+    history(panel, *[[judged(v, r)] for v, r in units])
+    plot_of(panel).subplots()[1].plot([0], [99])  # an earlier plot
+    analyse(panel)
+    assert fields(panel) == expected
+    if values is None:
+        assert plotted(panel) is None
+    else:
+        assert plotted(panel) == (list(range(len(values))), values)
+
+
+def test_yield_of_two_thirds(panel):
+    history(panel, [judged(1, "OK")], [judged(2, "OK")], [judged(3, "NG")])
+    analyse(panel)
+    assert fields(panel)[6:] == ["2", "1", "66.67%"]
+
+
+def test_whole_numbers_beyond_a_machine_word(panel):
+    history(panel, [judged(2 ** 70, "OK")], [judged(1, "OK")])
+    analyse(panel)
+    assert fields(panel)[:4] == [str(2 ** 70), "1", str(np.mean(np.array([1, 2 ** 70]))), str(2 ** 70)]
+
+
+def test_item_recorded_twice_and_letter_case(panel):
+    history(panel, [Assertion("v", 1), Assertion("V", 50), Assertion("v", 3)], [Assertion("v ", 7), Assertion("v", 2)])
+    found = analyse(panel)
+    assert [a.value for a in found] == [1, 3, 2]
+    assert plotted(panel) == ([0, 1, 2], [1, 3, 2])
+
+
+@pytest.mark.parametrize("shown, values", [("all", [1, 10, 3]), ("1", [1, 3]), ("2", [10])])
+def test_only_the_units_the_filter_shows(panel, helpers, shown, values):
+    history(panel, [Assertion("v", 1)], cell=1)
+    history(panel, [Assertion("v", 10)], cell=2)
+    history(panel, [Assertion("v", 3)], cell=1)
+    helpers.choose(panel, shown)
+    assert [a.value for a in analyse(panel)] == values
+
+
+def test_empty_collection_clears_the_fields_and_keeps_the_plot(panel):
+    for s in FIELDS:
+        getattr(panel, "ui_single_item_" + s).SetValue("7")
+    plot_of(panel).subplots()[1].plot([0, 1], [4, 5])
+    drawn = []
+    plot_of(panel).draw = lambda: drawn.append(1)
+    panel._TestDataViewerPanel__analyze_single_test_item([])
+    assert fields(panel) == [""] * 9
+    assert plotted(panel) == ([0, 1], [4, 5]) and drawn == []
+
+
+@pytest.mark.parametrize("value", [5, "text"])
+def test_the_plot_is_drawn_last(panel, value):
+    history(panel, [judged(value, "OK")])
+    seen = []
+    plot_of(panel).draw = lambda: seen.append(fields(panel))
+    analyse(panel)
+    assert seen == [fields(panel)] and seen[0][6] == "1"
+
+
+def test_running_unit_contributes_what_it_recorded(panel):
+    running = UUT("run", 1)
+    running.append_assertion(Assertion("v", 4))
+    panel.append(running)
+    assert [a.value for a in analyse(panel)] == [4]
+    running.append_assertion(Assertion("v", 6))
+    assert [a.value for a in analyse(panel)] == [4, 6]
+    assert fields(panel)[:2] == ["6", "4"]
+
+
+def select(panel, history_row, assertion_row):
+    panel.ui_history.SelectRow(history_row)
+    panel.on_view_uut_detail(None)
+    panel.ui_assertions.SelectRow(assertion_row)
+    panel._TestDataViewerPanel__on_select_test_item(None)
+
+
+def test_selecting_an_assertion_analyses_its_item(panel, helpers):
+    history(panel, [Assertion("a", 1), Assertion("b", 10)], [Assertion("b", 30), Assertion("a", 2)], cell=1)
+    history(panel, [Assertion("b", 20)], cell=2)
+    select(panel, 1, 0)
+    assert fields(panel)[:2] == ["30", "10"] and plotted(panel)[1] == [10, 30, 20]
+    helpers.choose(panel, "1")
+    select(panel, 0, 0)
+    assert fields(panel)[:2] == ["2", "1"]
+
+
+def test_selecting_without_rows_changes_nothing(panel):
+    history(panel, [Assertion("a", 1)])
+    panel.ui_history.SelectRow(0)
+    panel.on_view_uut_detail(None)
+    panel.ui_assertions.ClearSelection()
+    panel._TestDataViewerPanel__on_select_test_item(None)
+    assert fields(panel) == [""] * 9
+    panel.ui_assertions.SelectRow(0)
+    panel.ui_history.ClearSelection()
+    panel._TestDataViewerPanel__on_select_test_item(None)
+    assert fields(panel) == [""] * 9
+
+
+class Derived(Assertion):
+    pass
+
+
+class Renamed(Assertion):
+    @property
+    def name(self):
+        return "v"
+
+
+class Revalued(Assertion):
+    @property
+    def value(self):
+        return 42
+
+    def is_ok(self):
+        return False
+
+    def is_ng(self):
+        return True
+
+
+def test_derived_assertions_are_read_through_their_members(panel):
+    history(panel, [Assertion("v", 1), Derived("v", 2, result=False), Renamed("other", 3), Revalued("v", 4)])
+    found = analyse(panel)
+    assert [type(a) for a in found] == [Assertion, Derived, Renamed, Revalued]
+    assert plotted(panel)[1] == [1, 2, 3, 42]
+    assert fields(panel)[6:] == ["2", "2", "50.00%"]
+
+
+def test_instance_and_class_changes_are_honoured(panel, monkeypatch):
+    a, b, c = Assertion("v", 1), Assertion("v", 2), Assertion("w", 3)
+    vars(b)  # its attributes now live in a dictionary
+    b.is_ok = lambda: False
+    history(panel, [a, b, c])
+    analyse(panel)
+    assert fields(panel)[6:] == ["1", "0", "100.00%"]
+    monkeypatch.setattr(Assertion, "name", property(lambda self: "v"))
+    assert [x.value for x in analyse(panel)] == [1, 2, 3]
+    monkeypatch.setattr(Assertion, "value", property(lambda self: 8))
+    analyse(panel)
+    assert fields(panel)[0] == "8"
+
+
+def test_a_stored_name_that_is_not_text_is_refused_as_the_property_refuses_it(panel):
+    bad = Assertion("v", 1)
+    bad._Assertion__name = 5
+    history(panel, [Assertion("v", 2), bad])
+    with pytest.raises(TypeError, match="Expected unicode, got int"):
+        analyse(panel)
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda p: p._TestDataViewerPanel__get_all_assertions_by_name(5), "Argument 'name' has incorrect type"),
+    (lambda p: p._TestDataViewerPanel__analyze_single_test_item(), "takes exactly"),
+    (lambda p: p._TestDataViewerPanel__clear_single_item_info(1), "takes exactly"),
+    (lambda p: p.on_refresh_statistics_analizer(), "takes exactly"),
+])
+def test_operations_take_exactly_their_arguments(panel, call, message):
+    with pytest.raises(TypeError, match=message):
+        call(panel)
+
+
+def test_refresh_command_changes_nothing(panel):
+    history(panel, [Assertion("v", 3)])
+    analyse(panel)
+    before = (fields(panel), plotted(panel))
+    panel.on_refresh_statistics_analizer(None)
+    assert (fields(panel), plotted(panel)) == before
+    assert oxu_ats.TestDataViewerPanel.on_refresh_statistics_analizer.__qualname__ == \
+        "TestDataViewerPanel.on_refresh_statistics_analizer"
