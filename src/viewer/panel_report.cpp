@@ -1,0 +1,107 @@
+// TestDataViewerPanel: the report workbook of one unit.
+#include "viewer/viewer_common.h"
+
+namespace ats {
+namespace {
+
+using namespace viewer;
+
+void put(py::handle sheet, long long row, long long column, py::handle value) {
+    py::object cell = call_method_kw(sheet, ID("cell"), {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)}});
+    setattr(cell, ID("value"), value);
+}
+
+py::object labelled(const char* format, py::handle value) {
+    return own(PyUnicode_Format(text(format).ptr(), py::make_tuple(value).ptr()));
+}
+
+// __generate_test_report(uut: UUT, filename: str), static
+py::object generate_test_report(Args a) {
+    py::handle uut = a[0], filename = a[1];
+    py::object book = call(g(ID("_Book")));
+    py::object sheet = getattr(book, ID("active"));
+    py::object timestamp = g(ID("_timestamp"));
+    put(sheet, 1, 1, labelled("Begin : %s", call(timestamp, {getattr(uut, ID("begin_time"))})));
+    put(sheet, 2, 1, labelled("End   : %s", call(timestamp, {getattr(uut, ID("end_time"))})));
+    put(sheet, 3, 1, labelled("Result: %s", getattr(uut, ID("summer"))));
+    const char* const headers[] = {"Test Item Name", "Value", "Limit Low", "Limit Up", "Unit", "Result"};
+    for (long long c = 0; c < 6; ++c) put(sheet, 4, c + 1, text(headers[c]));
+
+    // A running unit's list grows on its test thread: take it as it stands
+    // now, in one step, so the rows show one state of it.
+    py::object list = getattr(uut, ID("assertions"));
+    py::object rows = PyList_Check(list.ptr()) ? own(PyList_GetSlice(list.ptr(), 0, PY_SSIZE_T_MAX))
+                                               : own(PySequence_List(list.ptr()));
+    py::handle readers[] = {ID("get_name"), ID("get_value"), ID("get_lower"),
+                            ID("get_upper"), ID("get_unit"),  ID("get_result")};
+    for (Py_ssize_t k = 0; k < PyList_GET_SIZE(rows.ptr()); ++k) {
+        py::object assertion = ref(PyList_GET_ITEM(rows.ptr(), k));
+        for (long long c = 0; c < 6; ++c) put(sheet, 5 + k, c + 1, call_method(assertion, readers[c]));
+    }
+    call_method(book, ID("save"), {filename});
+    return none();
+}
+
+py::object proposed_file(py::handle uut) {
+    py::object serial = getattr(uut, ID("serial_number"));
+    py::object name = serial;
+    if (is_none(serial) || equal(serial, ID(""))) {
+        name = call(g(ID("_timestamp_as_filename")), {getattr(uut, ID("begin_time"))});
+    }
+    return labelled("%s.xlsx", name);
+}
+
+// The path the operator confirmed, or None.
+py::object ask_path(py::handle self, py::handle proposed) {
+    py::object wxm = g(ID("wx"));
+    py::object style = own(PyNumber_Or(getattr(wxm, ID("FD_SAVE")).ptr(), getattr(wxm, ID("FD_OVERWRITE_PROMPT")).ptr()));
+    py::object dialog = call(getattr(wxm, ID("FileDialog")),
+                             {self, text("Give a file name to save"), text(""), proposed,
+                              text("Excel File(*.xlsx)|*.xlsx"), style});
+    py::object path = none();
+    try {
+        py::object answer = call_method(dialog, ID("ShowModal"));
+        if (equal(answer, getattr(wxm, ID("ID_OK")))) path = call_method(dialog, ID("GetPath"));
+    } catch (...) {
+        call_method(dialog, ID("Destroy"));
+        throw;
+    }
+    call_method(dialog, ID("Destroy"));
+    return path;
+}
+
+// on_save_single_uut_test_data(self, event)
+py::object on_save_single_uut_test_data(Args a) {
+    py::handle self = a[0];
+    py::object rows = selected_rows(getattr(self, ID("ui_history")));
+    Py_ssize_t count = PyObject_Length(rows.ptr());
+    if (count < 0) throw_pending();
+    if (count != 1) {
+        call(getattr(g(ID("MB")), ID("Notice")), {text("Please select one and only one UUT first.")});
+        return none();
+    }
+    py::object uut, row;
+    unpack_pair(call_method(self, ID("_TestDataViewerPanel__get_selected_uut")), uut, row);
+    if (is_none(uut)) return none();
+    py::object path = ask_path(self, proposed_file(uut));
+    if (is_none(path)) return none();
+    py::object writer = getattr(g(ID("TestDataViewerPanel")), ID("_TestDataViewerPanel__generate_test_report"));
+    try {
+        call(writer, {uut, path});
+    } catch (py::error_already_set& e) {
+        // A report that could not be written must not pass for saved.
+        if (!e.matches(PyExc_Exception)) throw;
+        py::object message = own(PyUnicode_FromFormat("Cannot save the report to \"%S\":\n%S", path.ptr(), e.value().ptr()));
+        call(getattr(g(ID("MB")), ID("Error")), {message});
+    }
+    return none();
+}
+
+const Member kMembers[] = {
+    staticmethod("__generate_test_report(uut: UUT, filename: str)", generate_test_report),
+    def("on_save_single_uut_test_data(self, event)", on_save_single_uut_test_data),
+};
+ATS_MEMBERS("TestDataViewerPanel", kMembers);
+
+}  // namespace
+}  // namespace ats

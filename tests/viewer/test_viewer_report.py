@@ -1,0 +1,212 @@
+"""The report workbook of one unit and the command that saves it."""
+import os
+import time
+
+import openpyxl
+import pytest
+import wx
+
+import oxu_ats
+from oxu_ats import Assertion, UUT
+from oxu_handy import timestamp, timestamp_as_filename
+
+HEADER = ["Test Item Name", "Value", "Limit Low", "Limit Up", "Unit", "Result"]
+
+
+def write_report(uut, path):
+    oxu_ats.TestDataViewerPanel._TestDataViewerPanel__generate_test_report(uut, str(path))
+
+
+def read_back(path):
+    book = openpyxl.load_workbook(path)
+    assert len(book.sheetnames) == 1
+    sheet = book.active
+    return [[c.value for c in row] for row in sheet.iter_rows(min_row=1, max_row=sheet.max_row,
+                                                             max_col=sheet.max_column)]
+
+
+def test_finished_unit_report(tmp_path):
+    uut = UUT("SN-1", 1)
+    uut.append_assertion(Assertion("Vout", 5.02, 4.9, 5.1, "V"))
+    uut.append_assertion(Assertion("Fan spins", True, result=True))
+    uut.done = True
+    write_report(uut, tmp_path / "r.xlsx")
+    assert read_back(tmp_path / "r.xlsx") == [
+        ["Begin : %s" % timestamp(uut.begin_time), None, None, None, None, None],
+        ["End   : %s" % timestamp(uut.end_time), None, None, None, None, None],
+        ["Result: OK", None, None, None, None, None],
+        HEADER,
+        ["Vout", 5.02, 4.9, 5.1, "V", "OK"],
+        ["Fan spins", True, None, None, None, "OK"],
+    ]
+
+
+def test_unit_without_assertions_gives_four_rows(tmp_path):
+    uut = UUT("SN-2", 1)
+    write_report(uut, tmp_path / "r.xlsx")
+    rows = read_back(tmp_path / "r.xlsx")
+    assert [r[0] for r in rows] == ["Begin : %s" % timestamp(uut.begin_time), rows[1][0], "Result: TBD",
+                                    "Test Item Name"]
+    assert rows[3] == HEADER
+
+
+@pytest.mark.parametrize("recorded, result", [
+    ([Assertion("a", 1, 0, 2)], "TBD"),
+    ([Assertion("a", 1, 0, 2), Assertion("b", 7, 0, 2), Assertion("c")], "NG"),
+])
+def test_running_unit_report(tmp_path, recorded, result):
+    uut = UUT("run", 2)
+    for a in recorded:
+        uut.append_assertion(a)
+    before = time.time()
+    write_report(uut, tmp_path / "r.xlsx")
+    after = time.time()
+    rows = read_back(tmp_path / "r.xlsx")
+    assert rows[1][0] in {"End   : %s" % timestamp(before), "End   : %s" % timestamp(after)}
+    assert rows[2][0] == "Result: %s" % result
+    assert [r[0] for r in rows[4:]] == [a.name for a in recorded]
+    assert rows[4:][-1][5] == recorded[-1].result
+
+
+def test_verdict_texts_of_the_moment(tmp_path, monkeypatch):
+    monkeypatch.setattr(Assertion, "OK_STR", "PASS")
+    uut = UUT("SN", 1)
+    uut.append_assertion(Assertion("a", 1, 0, 2))
+    uut.done = True
+    write_report(uut, tmp_path / "r.xlsx")
+    rows = read_back(tmp_path / "r.xlsx")
+    assert (rows[2][0], rows[4][5]) == ("Result: PASS", "PASS")
+
+
+def test_report_writer_is_static(tmp_path, panel):
+    uut = UUT("SN", 1)
+    panel._TestDataViewerPanel__generate_test_report(uut, str(tmp_path / "i.xlsx"))
+    assert os.path.exists(tmp_path / "i.xlsx")
+    with pytest.raises(TypeError, match="Argument 'filename' has incorrect type"):
+        panel._TestDataViewerPanel__generate_test_report(uut, tmp_path / "p.xlsx")
+
+
+class FakeMB:
+    def __init__(self):
+        self.calls = []
+
+    def Notice(self, *args):
+        self.calls.append(("Notice",) + args)
+
+    def Error(self, *args):
+        self.calls.append(("Error",) + args)
+
+
+class FakeDialog:
+    """Stands in for wx.FileDialog: answers with `answer` and `path`."""
+    made = []
+    answer, path = wx.ID_OK, ""
+
+    def __init__(self, *args, **kwargs):
+        self.args, self.kwargs, self.destroyed = args, kwargs, False
+        FakeDialog.made.append(self)
+
+    def ShowModal(self):
+        return FakeDialog.answer
+
+    def GetPath(self):
+        return FakeDialog.path
+
+    def Destroy(self):
+        self.destroyed = True
+
+
+@pytest.fixture
+def save(panel, monkeypatch, tmp_path):
+    mb = FakeMB()
+    monkeypatch.setattr(oxu_ats, "MB", mb)
+    FakeDialog.made = []
+    FakeDialog.answer, FakeDialog.path = wx.ID_OK, str(tmp_path / "chosen.xlsx")
+    monkeypatch.setattr(wx, "FileDialog", FakeDialog)
+
+    class Saving:
+        pass
+    s = Saving()
+    s.mb, s.dialogs, s.path = mb, FakeDialog.made, FakeDialog.path
+    s.run = lambda: panel.on_save_single_uut_test_data(None)
+    return s
+
+
+def units(panel, *specs):
+    made = []
+    for serial, cell in specs:
+        uut = UUT(serial, cell)
+        uut.append_assertion(Assertion("item-%s" % serial, 1, 0, 2))
+        panel.append(uut)
+        made.append(uut)
+    return made
+
+
+@pytest.mark.parametrize("selected", [[], [0, 1]])
+def test_one_and_only_one_row(panel, save, selected):
+    units(panel, ("a", 1), ("b", 1))
+    for r in selected:
+        panel.ui_history.SelectRow(r, True)
+    save.run()
+    assert save.mb.calls == [("Notice", "Please select one and only one UUT first.")]
+    assert save.dialogs == []
+
+
+def test_saves_the_unit_of_the_row_under_the_filter(panel, save, helpers):
+    units(panel, ("one", 1), ("two", 2), ("three", 2))
+    helpers.choose(panel, "2")
+    panel.ui_history.SelectRow(0)
+    save.run()
+    (dialog,) = save.dialogs
+    assert dialog.args == (panel, "Give a file name to save", "", "two.xlsx", "Excel File(*.xlsx)|*.xlsx",
+                           wx.FD_SAVE | wx.FD_OVERWRITE_PROMPT)
+    assert dialog.destroyed and save.mb.calls == []
+    assert read_back(save.path)[4][0] == "item-two"
+
+
+@pytest.mark.parametrize("serial", ["", None])
+def test_unit_without_serial_number_proposes_its_begin_time(panel, save, serial):
+    (uut,) = units(panel, (serial, 1))
+    panel.ui_history.SelectRow(0)
+    save.run()
+    assert save.dialogs[0].args[3] == "%s.xlsx" % timestamp_as_filename(uut.begin_time)
+
+
+def test_cancel_writes_nothing(panel, save):
+    units(panel, ("a", 1))
+    panel.ui_history.SelectRow(0)
+    FakeDialog.answer = wx.ID_CANCEL
+    save.run()
+    assert save.dialogs[0].destroyed
+    assert not os.path.exists(save.path) and save.mb.calls == []
+
+
+def unwritable(tmp_path, kind):
+    if kind == "missing directory":
+        return str(tmp_path / "no" / "such" / "dir" / "r.xlsx"), "No such file or directory"
+    if kind == "a directory":
+        (tmp_path / "d.xlsx").mkdir()
+        return str(tmp_path / "d.xlsx"), "Is a directory"
+    return str(tmp_path / "v.xlsx"), "Cannot convert"
+
+
+@pytest.mark.parametrize("kind", ["missing directory", "a directory", "a value the workbook cannot hold"])
+def test_save_failure_is_shown(panel, save, tmp_path, kind):
+    (uut,) = units(panel, ("a", 1))
+    if kind.startswith("a value"):
+        uut.append_assertion(Assertion("list", [1, 2], result=True))
+    panel.ui_history.SelectRow(0)
+    FakeDialog.path, error = unwritable(tmp_path, kind)
+    save.run()
+    ((box, message),) = save.mb.calls
+    assert box == "Error" and FakeDialog.path in message and error in message
+
+
+def test_save_command_through_the_button(panel, save):
+    units(panel, ("a", 1))
+    panel.ui_history.SelectRow(0)
+    button = panel.ui_save_single_uut
+    event = wx.CommandEvent(wx.wxEVT_BUTTON, button.GetId())
+    event.SetEventObject(button)
+    button.GetEventHandler().ProcessEvent(event)
+    assert read_back(save.path)[4][0] == "item-a"
