@@ -39,6 +39,11 @@ class MessageBoxDialog(wx.Dialog):
         font = self.message.GetFont()
         font.SetPointSize(font.GetPointSize() + 1)
         self.message.SetFont(font)
+        # GTK sizes the label in its new font only once it is shown: measure
+        # the text in that font now, or the box clips its last line.
+        dc = wx.ClientDC(self.message)
+        dc.SetFont(font)
+        self.message.SetMinSize(dc.GetMultiLineTextExtent(self.message.GetLabel()))
         top.Add(self.message, 1, wx.ALL | wx.EXPAND, 12)
         root.Add(top, 1, wx.EXPAND)
         row = wx.BoxSizer(wx.HORIZONTAL)

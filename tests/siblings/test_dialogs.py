@@ -49,6 +49,27 @@ def test_message_boxes_return_the_operators_answer(frame, call, answer, expected
     assert state["error"] is None and state["dialog"] == "MessageBoxDialog"
 
 
+@pytest.mark.parametrize("message", [
+    "Are you sure to clear statistics data?\nIt's not revertable!",
+    "Set a applicable ticker interval.\n\t\t\tIt must be greater than 0.\n\t\t\tThen restart.",
+    "A long message that the box wraps " * 12,
+])
+def test_message_box_shows_its_whole_text(frame, message):
+    dlg = oxu_wxtools.MessageBoxDialog(frame, message, "Confirm", wx.ART_QUESTION,
+                                       [(wx.ID_YES, "Yes"), (wx.ID_NO, "No")])
+    try:
+        dlg.Show()
+        pump(timeout=0.1)
+        text = dlg.message
+        dc = wx.ClientDC(text)
+        dc.SetFont(text.GetFont())
+        needed = dc.GetMultiLineTextExtent(text.GetLabel())
+        assert text.GetSize().width >= needed.width and text.GetSize().height >= needed.height
+        assert text.GetLabel().count("\n") >= message.count("\n")
+    finally:
+        dlg.Destroy()
+
+
 def test_notice_title_by_position_and_keyword(frame):
     titles = []
     for call in (lambda: MB.Notice("m", "Sorry"), lambda: MB.Notice(message="m", title="Cell 2")):
