@@ -20,6 +20,12 @@ bool has_attr(py::handle obj, py::handle name);
 
 using ats::set_error_from_current;
 
+// The bodies of Cell.assert_with_limits and Cell.assert_with_result, for
+// callers that found the class's own member and pass every argument by the
+// same argument rules.
+py::object assert_with_limits_body(Args a);
+py::object assert_with_result_body(Args a);
+
 // The text of `_format_exception(skip_level)` for the error `e`, joined with
 // "", computed while `e` is the exception being handled.
 py::object format_error(py::error_already_set& e, int skip_level);

@@ -3,10 +3,13 @@
 // about the run, and the cell's own OK and NG counts.
 #include "cell/cell_common.h"
 #include "records/assertion.h"
+#include "records/records.h"
 #include "runtime/fast.h"
 
 namespace ats {
 namespace {
+
+records::OwnMember own_uut("Cell", "uut", false);
 
 py::object setting(py::handle self, py::handle key, py::handle dflt) {
     return call_method(getattr(self, ID("_Cell__cell_config")), ID("get"), {key, dflt});
@@ -16,7 +19,15 @@ py::object setting(py::handle self, py::handle key, py::handle dflt) {
 void apply_configured_limits(py::handle self, py::handle name, py::object& lower, py::object& upper) {
     py::object configs = getattr(self, ID("_assertion_configs"));
     if (is_none(configs)) return;
-    py::object record = call_method(configs, ID("get"), {name, none()});
+    // An exact dictionary's get is the dictionary's own.
+    py::object record;
+    if (PyDict_CheckExact(configs.ptr())) {
+        PyObject* found = PyDict_GetItemWithError(configs.ptr(), name.ptr());
+        if (!found && PyErr_Occurred()) throw_pending();
+        record = found ? ref(found) : none();
+    } else {
+        record = call_method(configs, ID("get"), {name, none()});
+    }
     if (is_none(record)) return;
     lower = getattr(record, ID("low"));
     upper = getattr(record, ID("up"));
@@ -26,20 +37,34 @@ py::object build_assertion(py::handle self, py::handle name, py::handle value, p
                            py::handle upper_in, py::handle unit, py::handle result) {
     py::object lower = ref(lower_in), upper = ref(upper_in);
     apply_configured_limits(self, name, lower, upper);
-    return call(g(ID("Assertion")), {name, value, lower, upper, unit, result});
+    return records::make_assertion(g(ID("Assertion")), name, value, lower, upper, unit, result);
+}
+
+py::object append(Args a);
+records::OwnMember own_append("Cell", "append", true);
+
+// self.append(assertion, stop_if_ng, category); the arguments have passed
+// the same argument rules already, so the class's own body runs directly.
+void append_through(py::handle self, py::handle assertion, py::handle stop_if_ng, py::handle category) {
+    if (own_append.holds(self)) {
+        py::handle args[4] = {self, assertion, stop_if_ng, category};
+        append(args);
+        return;
+    }
+    call_method(self, ID("append"), {assertion, stop_if_ng, category});
 }
 
 // assert_with_limits(self, name, value, lower, upper, unit="N/A", result=None, stop_if_ng=None, category="all")
 py::object assert_with_limits(Args a) {
     py::object assertion = build_assertion(a[0], a[1], a[2], a[3], a[4], a[5], a[6]);
-    call_method(a[0], ID("append"), {assertion, a[7], a[8]});
+    append_through(a[0], assertion, a[7], a[8]);
     return assertion;
 }
 
 // assert_with_result(self, name, value, result, unit=None, lower=None, upper=None, stop_if_ng=None, category="all")
 py::object assert_with_result(Args a) {
     py::object assertion = build_assertion(a[0], a[1], a[2], a[5], a[6], a[4], a[3]);
-    call_method(a[0], ID("append"), {assertion, a[7], a[8]});
+    append_through(a[0], assertion, a[7], a[8]);
     return assertion;
 }
 
@@ -66,7 +91,8 @@ py::object append(Args a) {
     py::handle self = a[0], assertion = a[1], stop_if_ng = a[2], category = a[3];
     if (is_none(assertion_get_unit(assertion)))
         assertion_set_unit(assertion, setting(self, ID("none_unit"), text("")));
-    call_method(getattr(self, ID("uut")), ID("append_assertion"), {assertion});
+    py::object uut = own_uut.holds(self) ? getattr(self, ID("_Cell__uut")) : getattr(self, ID("uut"));
+    records::append_to_unit(uut, assertion);
     py::object queue = getattr(self, ID("_assertion_queue"));
     if (!fast::queue_put(queue.ptr(), assertion.ptr())) call_method(queue, ID("put"), {assertion});
     if (!is_none(category)) {
@@ -79,7 +105,11 @@ py::object append(Args a) {
             call_method(all, ID("append"), {assertion});
         }
         py::object own_list = own(PyObject_GetItem(filing.ptr(), category.ptr()));
-        call_method(own_list, ID("append"), {assertion});
+        if (PyList_CheckExact(own_list.ptr())) {
+            if (PyList_Append(own_list.ptr(), assertion.ptr()) < 0) throw_pending();
+        } else {
+            call_method(own_list, ID("append"), {assertion});
+        }
     }
     if (assertion_is_ng(assertion)) {
         call_method(getattr(self, ID("_ng_items")), ID("append"), {assertion});
@@ -183,4 +213,7 @@ const Member kMembers[] = {
 ATS_MEMBERS("Cell", kMembers);
 
 }  // namespace
+
+py::object cell::assert_with_limits_body(Args a) { return assert_with_limits(a); }
+py::object cell::assert_with_result_body(Args a) { return assert_with_result(a); }
 }  // namespace ats

@@ -2,7 +2,8 @@
 // operation of the runner's cell, and the pass/fail conversion `_to_bool`.
 #include <cstring>
 
-#include "runtime/runtime.h"
+#include "cell/cell_common.h"
+#include "records/records.h"
 
 namespace ats {
 namespace {
@@ -49,12 +50,32 @@ py::object to_bool_(Args a) {
     return boolean(to_bool(PyTuple_GET_ITEM(a[0].ptr(), 0)));
 }
 
+records::OwnMember own_with_limits("Cell", "assert_with_limits", true);
+records::OwnMember own_with_result("Cell", "assert_with_result", true);
+
+// cell.<name>(*args): the arguments have passed the same argument rules, so
+// the cell class's own body runs directly when the cell has it.
+py::object to_cell(records::OwnMember& member, BodyFn body, py::handle name, py::handle self,
+                   std::initializer_list<py::handle> args) {
+    py::object cell = cell_of(self);
+    if (member.holds(cell)) {
+        py::handle all[9];
+        all[0] = cell;
+        std::size_t i = 1;
+        for (py::handle h : args) all[i++] = h;
+        return body(all);
+    }
+    return call_method(cell, name, args);
+}
+
 py::object assert_limits(Args a) {
-    return call_method(cell_of(a[0]), ID("assert_with_limits"), {a[1], a[2], a[3], a[4], a[5], Py_None, a[6], a[7]});
+    return to_cell(own_with_limits, cell::assert_with_limits_body, ID("assert_with_limits"), a[0],
+                   {a[1], a[2], a[3], a[4], a[5], Py_None, a[6], a[7]});
 }
 
 py::object assert_equal(Args a) {
-    return call_method(cell_of(a[0]), ID("assert_with_limits"), {a[1], a[2], a[3], a[3], a[4], Py_None, a[5], a[6]});
+    return to_cell(own_with_limits, cell::assert_with_limits_body, ID("assert_with_limits"), a[0],
+                   {a[1], a[2], a[3], a[3], a[4], Py_None, a[5], a[6]});
 }
 
 py::object assert_percent_limits(Args a) {
@@ -68,13 +89,13 @@ py::object try_limits(Args a) {
 
 py::object assert_result(Args a) {
     py::object verdict = boolean(to_bool(a[3]));
-    return call_method(cell_of(a[0]), ID("assert_with_result"),
-                       {a[1], a[2], verdict, a[4], a[5], a[6], a[7], a[8]});
+    return to_cell(own_with_result, cell::assert_with_result_body, ID("assert_with_result"), a[0],
+                   {a[1], a[2], verdict, a[4], a[5], a[6], a[7], a[8]});
 }
 
 py::object with_result(Args a, bool verdict) {
-    return call_method(cell_of(a[0]), ID("assert_with_result"),
-                       {a[1], a[2], boolean(verdict), Py_None, Py_None, Py_None, a[3], a[4]});
+    return to_cell(own_with_result, cell::assert_with_result_body, ID("assert_with_result"), a[0],
+                   {a[1], a[2], boolean(verdict), Py_None, Py_None, Py_None, a[3], a[4]});
 }
 
 py::object assert_true(Args a) { return with_result(a, to_bool(a[2])); }

@@ -98,6 +98,16 @@ py::object judge(py::handle value, py::handle lower, py::handle upper, py::handl
     return verdict;
 }
 
+// The judgement runs no code of anyone's: plain numbers or nothing, and an
+// explicit verdict that is nothing or a boolean.
+bool judged_quietly(py::handle value, py::handle lower, py::handle upper, py::handle result) {
+    auto plain = [](py::handle h) {
+        PyObject* o = h.ptr();
+        return o == Py_None || PyFloat_CheckExact(o) || PyLong_CheckExact(o) || PyBool_Check(o);
+    };
+    return plain(value) && plain(lower) && plain(upper) && (is_none(result) || PyBool_Check(result.ptr()));
+}
+
 py::object moment(py::handle assert_time) {
     return is_none(assert_time) ? records::wall_time() : ref(assert_time);
 }
@@ -117,6 +127,23 @@ void do_update(py::handle self, py::handle value, py::handle lower, py::handle u
 py::object init(Args a) {
     py::handle self = a[0];
     if (PyObject* d = plain_dict(self, nullptr)) {
+        if (judged_quietly(a[2], a[3], a[4], a[6]) && !fast::dict_item(d, ID("update").ptr())) {
+            // Nothing of the judgement can see the object: it gets its final
+            // fields at once, the clock read as often and in the same order.
+            py::object first = moment(a[7]);
+            py::object verdict = judge(a[2], a[3], a[4], a[6]);
+            py::object second = moment(a[7]);
+            put(d, FLD_NAME, a[1]);
+            put(d, FLD_VALUE, a[2]);
+            put(d, FLD_LOWER, a[3]);
+            put(d, FLD_UPPER, a[4]);
+            put(d, FLD_UNIT, a[5]);
+            put(d, FLD_RESULT, verdict);
+            put(d, FLD_ASSERT_TIME, second);
+            put(d, FLD_ELAPSE_TIME, Py_None);
+            put(d, FLD_REPORT_NEEDED, a[8]);
+            return none();
+        }
         // The fields straight into the instance's dictionary, in their order.
         put(d, FLD_NAME, a[1]);
         put(d, FLD_VALUE, a[2]);
@@ -255,9 +282,10 @@ bool property_is(PyTypeObject* t, const char* name, BodyFn get, BodyFn set) {
 // skip still its own and no class attribute named like a field, so that an
 // instance's entries are what its fields read and write.
 bool class_is_standard(PyTypeObject* t) {
-    if (t != created_class("Assertion")) return false;
+    if (t != created_class("Assertion") || Py_TYPE(t) != &PyType_Type) return false;
     if (t->tp_getattro != PyObject_GenericGetAttr || t->tp_setattro != PyObject_GenericSetAttr) return false;
-    if (!method_is(t, "update", update) || !method_is(t, "get_unit", get_unit) ||
+    if (t->tp_new != PyBaseObject_Type.tp_new || (t->tp_flags & Py_TPFLAGS_IS_ABSTRACT)) return false;
+    if (!method_is(t, "__init__", init) || !method_is(t, "update", update) || !method_is(t, "get_unit", get_unit) ||
         !method_is(t, "set_unit", set_unit) || !method_is(t, "is_ng", is_ng) || !method_is(t, "is_tbd", is_tbd) ||
         !method_is(t, "get_name", get_name_field) || !property_is(t, "unit", unit_prop, set_unit_prop) ||
         !property_is(t, "name", get_name_field, nullptr) || !property_is(t, "value", value_prop, nullptr) ||
@@ -393,3 +421,25 @@ bool assertion_reads_purely(py::handle a, py::handle name) {
 }
 
 }  // namespace ats
+
+namespace ats::records {
+
+py::object make_assertion(py::handle cls, py::handle name, py::handle value, py::handle lower, py::handle upper,
+                          py::handle unit, py::handle result) {
+    auto text_or_none = [](py::handle h) { return h.ptr() == Py_None || PyUnicode_CheckExact(h.ptr()); };
+    PyObject* c = cls.ptr();
+    if (PyType_CheckExact(c) && text_or_none(name) && text_or_none(unit)) {
+        auto* t = reinterpret_cast<PyTypeObject*>(c);
+        if (t == g_exact && g_checked.holds(t, class_is_standard)) {
+            // What calling the class does: a new object, then its __init__
+            // with the other parameters' defaults (None, True).
+            py::object obj = own(t->tp_alloc(t, 0));
+            py::handle args[9] = {obj, name, value, lower, upper, unit, result, Py_None, Py_True};
+            (init)(args);
+            return obj;
+        }
+    }
+    return call(cls, {name, value, lower, upper, unit, result});
+}
+
+}  // namespace ats::records

@@ -44,4 +44,14 @@ inline py::object field(py::handle obj, py::handle name) {
 // as `super().__init__(...)` does in the body of `cls`.
 void super_init(const char* cls, py::handle self, std::initializer_list<py::handle> args);
 
+// cls(name, value, lower, upper, unit, result): a call of the class, made
+// directly when it is exactly Assertion as the load made it (name and unit
+// are text or None, as the callers' own argument rules have made sure).
+py::object make_assertion(py::handle cls, py::handle name, py::handle value, py::handle lower, py::handle upper,
+                          py::handle unit, py::handle result);
+
+// uut.append_assertion(assertion), the body run directly for a UUT of the
+// class as made with its own member.
+void append_to_unit(py::handle uut, py::handle assertion);
+
 }  // namespace ats::records

@@ -19,6 +19,7 @@ using records::OwnMember;
 
 OwnMember own_done("UUT", "done", false);
 OwnMember own_is_ng("UUT", "is_ng", false);
+OwnMember own_append("UUT", "append_assertion", true);
 
 // Walks the unit's list as a for loop does: the length is read at each step,
 // so an append made meanwhile on another thread is seen, never torn.
@@ -250,4 +251,13 @@ const Member kMembers[] = {
 ATS_MEMBERS("UUT", kMembers);
 
 }  // namespace
+
+void records::append_to_unit(py::handle uut, py::handle assertion) {
+    if (own_append.holds(uut)) {
+        py::handle args[2] = {uut, assertion};
+        append_assertion(args);
+        return;
+    }
+    call_method(uut, ID("append_assertion"), {assertion});
+}
 }  // namespace ats

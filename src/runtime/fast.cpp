@@ -169,50 +169,50 @@ bool absent(PyObject* dict, std::initializer_list<PyObject*> keys) {
     return true;
 }
 
-// A condition of the standard class on the plain lock `lock`, whose notify
-// (and the ownership test in it) are the class's own. Its waiters, or null.
-PyObject* plain_condition_waiters(PyObject* cond, PyObject* lock) {
+// A condition of the standard class on a plain lock: its lock and, when its
+// notify (and the ownership test in it) are the class's own, its waiters.
+struct PlainCondition {
+    PyObject* lock = nullptr;
+    PyObject* waiters = nullptr;
+};
+
+bool plain_condition(PyObject* cond, PlainCondition& c, bool want_waiters) {
     Std& s = std_objects();
     if (!cond || !is_exact(cond, s.condition) || !g_condition_class.holds(s.condition, condition_class_holds))
-        return nullptr;
+        return false;
     PyObject* d = instance_dict(cond);
-    if (!d || !absent(d, {ID("notify").ptr(), ID("_is_owned").ptr()})) return nullptr;
-    if (dict_item(d, ID("_lock").ptr()) != lock) return nullptr;
-    PyObject* waiters = dict_item(d, ID("_waiters").ptr());
-    return waiters && is_exact(waiters, s.deque) ? waiters : nullptr;
+    if (!d) return false;
+    c.lock = dict_item(d, ID("_lock").ptr());
+    if (!c.lock || !is_plain_lock(c.lock)) return false;
+    if (!want_waiters) return true;
+    if (!absent(d, {ID("notify").ptr(), ID("_is_owned").ptr()})) return false;
+    c.waiters = dict_item(d, ID("_waiters").ptr());
+    return c.waiters && is_exact(c.waiters, s.deque);
 }
 
-PyObject* plain_condition_lock(PyObject* cond) {
-    Std& s = std_objects();
-    if (!cond || !is_exact(cond, s.condition) || !g_condition_class.holds(s.condition, condition_class_holds))
-        return nullptr;
-    PyObject* d = instance_dict(cond);
-    PyObject* lock = d ? dict_item(d, ID("_lock").ptr()) : nullptr;
-    return lock && is_plain_lock(lock) ? lock : nullptr;
-}
-
-// Everything put() and get() read of a queue, when all of it is standard.
+// Everything put() or get() reads of a queue, when all of it is standard:
+// `entered` is the condition the method enters, `notified` the one it notifies.
 struct QueueParts {
     PyObject* dict;
     PyObject* lock;
-    PyObject* items;        // the deque
-    PyObject* put_waiters;  // of not_empty, which put() notifies
-    PyObject* get_waiters;  // of not_full, which get() notifies
-    PyObject* not_empty;
-    PyObject* not_full;
+    PyObject* items;  // the deque
+    PyObject* notified;
+    PyObject* waiters;  // of `notified`
 };
 
-bool queue_parts(PyObject* q, std::initializer_list<PyObject*> methods, QueueParts& p) {
+bool queue_parts(PyObject* q, std::initializer_list<PyObject*> methods, PyObject* entered_name,
+                 PyObject* notified_name, QueueParts& p) {
     p.dict = plain_queue_dict(q);
     if (!p.dict || !absent(p.dict, methods)) return false;
-    p.not_full = dict_item(p.dict, ID("not_full").ptr());
-    p.not_empty = dict_item(p.dict, ID("not_empty").ptr());
-    p.lock = plain_condition_lock(p.not_full);
-    if (!p.lock || plain_condition_lock(p.not_empty) != p.lock) return false;
-    p.put_waiters = plain_condition_waiters(p.not_empty, p.lock);
-    p.get_waiters = plain_condition_waiters(p.not_full, p.lock);
+    PlainCondition entered, notified;
+    p.notified = dict_item(p.dict, notified_name);
+    if (!plain_condition(dict_item(p.dict, entered_name), entered, false) ||
+        !plain_condition(p.notified, notified, true) || notified.lock != entered.lock)
+        return false;
+    p.lock = entered.lock;
+    p.waiters = notified.waiters;
     p.items = dict_item(p.dict, ID("queue").ptr());
-    return p.put_waiters && p.get_waiters && p.items && is_exact(p.items, std_objects().deque);
+    return p.items && is_exact(p.items, std_objects().deque);
 }
 
 // `cond.notify()` while the lock is held: nothing to do without waiters.
@@ -293,7 +293,8 @@ void lock_exit(PyObject* lock) {
 
 bool queue_put(PyObject* q, PyObject* item) {
     QueueParts p;
-    if (!queue_parts(q, {ID("put").ptr(), ID("_put").ptr()}, p)) return false;
+    if (!queue_parts(q, {ID("put").ptr(), ID("_put").ptr()}, ID("not_full").ptr(), ID("not_empty").ptr(), p))
+        return false;
     PyObject* maxsize = dict_item(p.dict, ID("maxsize").ptr());
     PyObject* tasks = dict_item(p.dict, ID("unfinished_tasks").ptr());
     if (!maxsize || !PyLong_CheckExact(maxsize) || !tasks || !PyLong_CheckExact(tasks)) return false;
@@ -306,14 +307,16 @@ bool queue_put(PyObject* q, PyObject* item) {
         own(PyObject_CallMethodOneArg(p.items, ID("append").ptr(), item));
         py::object more = own(PyNumber_Add(dict_item(p.dict, ID("unfinished_tasks").ptr()), integer(1).ptr()));
         if (PyDict_SetItem(p.dict, ID("unfinished_tasks").ptr(), more.ptr()) < 0) throw_pending();
-        notify(p.not_empty, p.put_waiters);
+        notify(p.notified, p.waiters);
     });
     return true;
 }
 
 bool queue_get(PyObject* q, py::object& item) {
     QueueParts p;
-    if (!queue_parts(q, {ID("get").ptr(), ID("_get").ptr(), ID("_qsize").ptr()}, p)) return false;
+    if (!queue_parts(q, {ID("get").ptr(), ID("_get").ptr(), ID("_qsize").ptr()}, ID("not_empty").ptr(),
+                     ID("not_full").ptr(), p))
+        return false;
     bool got = false;
     locked(p.lock, [&] {
         Py_ssize_t n = PyObject_Length(p.items);
@@ -321,7 +324,7 @@ bool queue_get(PyObject* q, py::object& item) {
         if (n == 0) return;  // get() would wait: the ordinary call does
         item = own(PyObject_CallMethodNoArgs(p.items, ID("popleft").ptr()));
         got = true;
-        notify(p.not_full, p.get_waiters);
+        notify(p.notified, p.waiters);
     });
     return got;
 }
