@@ -173,3 +173,80 @@ def test_a_failing_row_in_a_batch_still_ends_the_batch(cell, monkeypatch):
     cell.ui_refresh_timer.Stop()
     g = cell.ui_assertions
     assert g.GetNumberRows() == 5 and g.GetCellValue(4, 0) == "a4" and g.GetBatchCount() == 0
+
+
+# ---- overrides and rebound names on the recording path ----------------------------
+
+class Runner(oxu_ats.CellRunnerBase):
+    def run(self):
+        pass
+
+    def cleanup(self):
+        pass
+
+
+def runner_of(c):
+    me = threading.current_thread()
+    me.cell_proxy = c
+    try:
+        return Runner()
+    finally:
+        del me.cell_proxy
+
+
+class Configs(dict):
+    def get(self, key, default=None):
+        calls.append(("get", key))
+        return super().get(key, default)
+
+
+class Filing(list):
+    def append(self, item):
+        calls.append(("file", item.name))
+        super().append(item)
+
+
+calls = []
+
+
+def step_calls(c, runner):
+    del calls[:]
+    got = [outcome(lambda: runner.assert_limits("v", 5, 0, 9, stop_if_ng=False).name),
+           outcome(lambda: runner.assert_true("t", "no", stop_if_ng=False).name),
+           outcome(lambda: runner.append_ok("k", 1).name)]
+    return got, list(calls), [(type(a).__name__, a.name, a.lower, a.result) for a in c.uut.assertions]
+
+
+@pytest.mark.parametrize("change", ["cell methods", "Assertion rebound", "Assertion init", "containers"])
+def test_script_steps_reach_what_is_bound(cell, monkeypatch, change):
+    begin_run(cell)
+    runner = runner_of(cell)
+    if change == "cell methods":
+        for name in ("assert_with_limits", "assert_with_result", "append"):
+            original = getattr(oxu_ats.Cell, name)
+            monkeypatch.setattr(oxu_ats.Cell, name,
+                                lambda self, *a, _n=name, _o=original: calls.append(_n) or _o(self, *a))
+        expected = ["assert_with_limits", "append", "assert_with_result", "append", "assert_with_result",
+                    "append"]
+    elif change == "Assertion rebound":
+        monkeypatch.setattr(oxu_ats, "Assertion", PlainAssertion)
+        expected = []
+    elif change == "Assertion init":
+        original = Assertion.__init__
+        monkeypatch.setattr(Assertion, "__init__", lambda self, *a: calls.append("init") or original(self, *a))
+        expected = ["init"] * 3
+    else:
+        cell._assertion_configs = Configs(v=oxu_testparameters_record("v", 1, 4))
+        cell._assertion_category["all"] = Filing()
+        expected = [("get", "v"), ("file", "v"), ("get", "t"), ("file", "t"), ("get", "k"), ("file", "k")]
+    got, seen, units = step_calls(cell, runner)
+    assert got == [("ok", "v"), ("ok", "t"), ("ok", "k")] and seen == expected
+    kind = "PlainAssertion" if change == "Assertion rebound" else "Assertion"
+    lower = 1 if change == "containers" else 0
+    assert units == [(kind, "v", lower, "OK" if lower == 0 else "NG"), (kind, "t", None, "NG"),
+                     (kind, "k", None, "OK")]
+
+
+def oxu_testparameters_record(name, low, up):
+    from oxu_testparameters import Parameter
+    return Parameter(name, name, None, low, up, "V", "float")
