@@ -1,5 +1,7 @@
 // Cell display: the refresh tick that shows the queued assertions and ends a
 // finished run, the blink tick of the prompt, and the rows of both grids.
+#include <cstring>
+
 #include "cell/cell_common.h"
 #include "records/assertion.h"
 #include "records/records.h"
@@ -51,6 +53,26 @@ py::object fetch_an_assertion(Args a) {
     return call_method(queue, ID("get"));
 }
 
+// str(value). The text of a real number depends on its value only, and a
+// run shows the same limits on row after row: their texts are kept.
+py::object text_of(py::handle value) {
+    if (!PyFloat_CheckExact(value.ptr())) return own(PyObject_Str(value.ptr()));
+    struct Slot {
+        double value;
+        PyObject* text;
+    };
+    static Slot slots[64] = {};
+    double d = PyFloat_AS_DOUBLE(value.ptr());
+    unsigned long long bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    Slot& slot = slots[(bits ^ (bits >> 29) ^ (bits >> 47)) & 63];
+    if (slot.text && std::memcmp(&slot.value, &d, sizeof d) == 0) return ref(slot.text);
+    py::object made = own(PyObject_Str(value.ptr()));
+    Py_XSETREF(slot.text, made.inc_ref().ptr());
+    slot.value = d;
+    return made;
+}
+
 // The text of one column: the assertion's attribute named by the column
 // (its third element, else its title, lower-cased), else its "get_%s" method.
 py::object column_text(py::handle assertion, py::handle entry) {
@@ -68,7 +90,7 @@ py::object column_text(py::handle assertion, py::handle entry) {
         py::object method = own(PyUnicode_Format(text("get_%s").ptr(), own(PyTuple_Pack(1, name.ptr())).ptr()));
         value = call_method(assertion, method);
     }
-    return own(PyObject_Str(value.ptr()));
+    return text_of(value);
 }
 
 // Appends the assertion's row; `scroll` false leaves the scrolling to the
@@ -282,6 +304,13 @@ void show_button(py::handle self) {
     }
     py::object button = getattr(self, ID("ui_start"));
     call_method(button, ID("SetBackgroundColour"), {text(color)});
+    // A toolkit button lays itself out again on every label it is given,
+    // so a plain one keeps a label it already shows.
+    py::object wx_button = getattr(g(ID("wx")), ID("Button"));
+    if (Py_TYPE(button.ptr()) == reinterpret_cast<PyTypeObject*>(wx_button.ptr())) {
+        py::object shown = call_method(button, ID("GetLabel"));
+        if (PyUnicode_Check(shown.ptr()) && PyUnicode_CompareWithASCIIString(shown.ptr(), label) == 0) return;
+    }
     call_method(button, ID("SetLabel"), {text(label)});
 }
 

@@ -250,3 +250,50 @@ def test_script_steps_reach_what_is_bound(cell, monkeypatch, change):
 def oxu_testparameters_record(name, low, up):
     from oxu_testparameters import Parameter
     return Parameter(name, name, None, low, up, "V", "float")
+
+
+@pytest.mark.parametrize("numbers", [
+    (0.0, -0.0, 0.1), (float("nan"), float("-nan"), float("inf")), (1e16, 1e16 + 2, 2.5e-300), (7, True, 3.25),
+])
+def test_number_texts_of_rows_are_the_hosts(cell, numbers):
+    begin_run(cell)
+    for _ in range(2):  # the same numbers again: their texts as before
+        for i, v in enumerate(numbers):
+            cell._assertion_queue.put(Assertion("n%d" % i, v, numbers[-1 - i], numbers[i - 1]))
+    cell.on_refresh_timer_event(None)
+    cell.ui_refresh_timer.Stop()
+    g = cell.ui_assertions
+    expected = [[str(v), str(numbers[-1 - i]), str(numbers[i - 1])] for i, v in enumerate(numbers)] * 2
+    assert [[g.GetCellValue(r, c) for c in (1, 2, 3)] for r in range(g.GetNumberRows())] == expected
+
+
+class Recorder:
+    def __init__(self):
+        self.calls = []
+
+    def __getattr__(self, name):
+        return lambda *a: self.calls.append((name,) + a)
+
+
+def test_start_button_set_each_tick(cell):
+    begin_run(cell)
+    real = cell.ui_start
+    for _ in range(2):
+        cell.on_refresh_timer_event(None)
+        cell.ui_refresh_timer.Stop()
+    assert real.GetLabel() == "Pause" and real.GetBackgroundColour() == wx_colour("yellow")
+    cell.ui_start = Recorder()
+    for _ in range(2):
+        cell.on_refresh_timer_event(None)
+        cell.ui_refresh_timer.Stop()
+    assert cell.ui_start.calls == [("SetBackgroundColour", "yellow"), ("SetLabel", "Pause")] * 2
+    cell.ui_start = real
+    cell._state = oxu_ats.Cell.CellStateStop
+    cell.on_refresh_timer_event(None)
+    cell.ui_refresh_timer.Stop()
+    assert real.GetLabel() == "Start"
+
+
+def wx_colour(name):
+    import wx
+    return wx.Colour(name)
