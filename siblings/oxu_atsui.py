@@ -12,10 +12,11 @@ import wx
 import wx.grid
 
 from oxu_atsui_viewer import TestDataViewerFrame, TestDataViewerPanel
+from oxu_wxtools import fit_to_content, settle_size
 
 __all__ = ["Frame", "Cell", "TestDataViewerFrame", "TestDataViewerPanel",
            "ManualOperationDialog", "TickerExceptionDialog", "AboutDialog",
-           "FRAME_COMMANDS", "PromptLabel", "make_grid", "readonly_text"]
+           "FRAME_COMMANDS", "PromptLabel", "StateButton", "make_grid", "readonly_text"]
 
 APP_NAME = "Tavrin自动化测试系统"
 
@@ -119,6 +120,19 @@ class PromptLabel(wx.Window):
             y += line_height
 
 
+class StateButton(wx.Button):
+    """A button whose label stays legible on the background colour it is
+    given: white on a dark one, black on a light one. (The theme's own label
+    colour, grey with a light shadow, fades on green and yellow.)"""
+
+    def SetBackgroundColour(self, colour):
+        changed = super().SetBackgroundColour(colour)
+        c = self.GetBackgroundColour()
+        light = 299 * c.Red() + 587 * c.Green() + 114 * c.Blue() >= 128000
+        self.SetForegroundColour(wx.BLACK if light else wx.WHITE)
+        return changed
+
+
 class Frame(wx.Frame):
     """The main window: menu bar, tool bar, statistics panel and the panel
     that holds the cells (`ui_cell_panel`, its sizer set by the owner)."""
@@ -144,6 +158,7 @@ class Frame(wx.Frame):
         self.Bind(wx.EVT_TIMER, self.on_ticker_timer_event, self.ui_ticker_timer)
         self.Bind(wx.EVT_CLOSE, self.on_close_app)
         self.Bind(wx.EVT_WINDOW_DESTROY, self.__on_destroy)
+        settle_size(self)
 
     def __build_menu_and_toolbar(self):
         menubar = wx.MenuBar()
@@ -306,7 +321,7 @@ class Cell(wx.Panel):
         self.ui_serial_number = wx.TextCtrl(self, style=wx.TE_PROCESS_ENTER)
         self.ui_serial_number.SetFont(_font(14))
         sn.Add(self.ui_serial_number, 1, wx.ALIGN_CENTER_VERTICAL)
-        self.ui_start = wx.Button(self, label="Start", size=(110, 40))
+        self.ui_start = StateButton(self, label="Start", size=(110, 40))
         self.ui_start.SetFont(_font(13, bold=True))
         self.ui_start.SetBackgroundColour("green")
         sn.Add(self.ui_start, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 8)
@@ -402,6 +417,7 @@ class _TextDialog(wx.Dialog):
         self.SetEscapeId(buttons[-1][0])
         self.SetSizer(root)
         self.Layout()
+        settle_size(self)
         self.CentreOnParent()
 
 
@@ -449,5 +465,6 @@ class AboutDialog(wx.Dialog):
         ok = wx.Button(self, wx.ID_OK, "OK")
         ok.SetDefault()
         root.Add(ok, 0, wx.ALL | wx.ALIGN_CENTER, 16)
-        self.SetSizerAndFit(root)
+        self.SetSizer(root)
+        fit_to_content(self)
         self.CentreOnParent()

@@ -2,6 +2,8 @@
 import wx
 import wx.grid
 
+from oxu_wxtools import settle_size
+
 __all__ = ["TestDataViewerFrame", "TestDataViewerPanel", "VIEWER_HISTORY_COLUMNS",
            "VIEWER_ASSERTION_COLUMNS", "SINGLE_ITEM_FIELDS", "ANALYZERS"]
 
@@ -47,6 +49,7 @@ class TestDataViewerFrame(wx.Frame):
         self.ui_root_sizer = wx.BoxSizer(wx.VERTICAL)
         self.SetSizer(self.ui_root_sizer)
         self.Bind(wx.EVT_CLOSE, self.on_close_window)
+        settle_size(self)
 
     def on_close_window(self, event):
         _skip(event)

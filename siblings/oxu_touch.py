@@ -1,6 +1,8 @@
 """Touch-friendly input dialogs: a whole number entered on a large keypad."""
 import wx
 
+from oxu_wxtools import fit_to_content
+
 __all__ = ["IntegerInputDialog", "input_integer"]
 
 
@@ -46,7 +48,8 @@ class IntegerInputDialog(wx.Dialog):
         self.ui_ok.SetDefault()
         if self.minimum == self.maximum:
             self.ui_entry.SetValue(str(self.minimum))
-        self.SetSizerAndFit(root)
+        self.SetSizer(root)
+        fit_to_content(self)
         self.CentreOnParent()
         self.ui_entry.SetFocus()
 

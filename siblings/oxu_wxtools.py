@@ -9,7 +9,7 @@ import wx
 from oxu_paratree_editor import ParameterTreeDialog
 
 __all__ = ["MB", "TrueOrFalseDialog", "window_fit_layout", "ParameterTreeDialog",
-           "MessageBoxDialog"]
+           "MessageBoxDialog", "fit_to_content", "settle_size"]
 
 
 def _parent(parent):
@@ -21,6 +21,32 @@ def _parent(parent):
 
 def _text(value):
     return "" if value is None else str(value)
+
+
+def settle_size(window):
+    """Make the client size the last size set on a top-level window before
+    it is first shown.
+
+    wxGTK shows a window whose overall size was set last only once the
+    window manager has reported its frame: it lays the window out at 2x1
+    pixels first (GTK then warns about every tool bar and menu bar it
+    cannot fit) and keeps the overall size by taking the frame off the
+    client area. With the client size set last it shows the window at once
+    at that client size and the manager adds its frame around it."""
+    window.SetClientSize(window.GetClientSize())
+
+
+def fit_to_content(window, min_width=0):
+    """Size a top-level window to the content of its sizer, at least
+    `min_width` wide, as its smallest size. The window is fitted again when
+    it is shown, when the toolkit knows the real text sizes: a size set
+    after this one would cancel that, and a client narrower than the
+    content wraps its texts into more lines than were measured and cuts off
+    the bottom. (A client size is set last, see `settle_size`.)"""
+    sizer = window.GetSizer()
+    if min_width:
+        sizer.SetMinSize((min_width, -1))
+    sizer.SetSizeHints(window)
 
 
 class MessageBoxDialog(wx.Dialog):
@@ -61,9 +87,8 @@ class MessageBoxDialog(wx.Dialog):
         # Escape and the title bar's close end the box with its last button.
         self.SetEscapeId(buttons[-1][0])
         self.SetAffirmativeId(buttons[0][0])
-        self.SetSizerAndFit(root)
-        self.SetMinSize((360, -1))
-        self.Fit()
+        self.SetSizer(root)
+        fit_to_content(self, min_width=360)
         self.CentreOnParent()
 
     def __on_button(self, event):
@@ -130,9 +155,8 @@ class TrueOrFalseDialog(wx.Dialog):
             row.Add(b, 1, wx.ALL, 12)
         root.Add(row, 0, wx.EXPAND | wx.LEFT | wx.RIGHT | wx.BOTTOM, 12)
         self.SetEscapeId(wx.ID_CANCEL)
-        self.SetSizerAndFit(root)
-        self.SetMinSize((420, -1))
-        self.Fit()
+        self.SetSizer(root)
+        fit_to_content(self, min_width=420)
         self.CentreOnParent()
 
     def __on_answer(self, event):
@@ -161,4 +185,5 @@ def window_fit_layout(window, maximize=False):
             window.Maximize(True)
         else:
             window.CentreOnScreen()
+        settle_size(window)
     window.Layout()
