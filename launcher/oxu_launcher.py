@@ -4,6 +4,8 @@
 
 The station directory (build/demo_station by default) becomes the working
 directory, against which every relative path of its configuration resolves.
+A station that cannot be opened is reported in a message box and on
+standard error, and the program ends with exit status 1.
 """
 import os
 import sys
@@ -29,19 +31,51 @@ def open_station(station_dir):
     return oxu_ats.ATSFrame()
 
 
+def failure_message(station_dir, error):
+    """The text shown when the station in `station_dir` cannot be opened."""
+    return "The test station in %s cannot be opened:\n\n%s: %s" % (
+        station_dir, type(error).__name__, error)
+
+
+def report_failure(station_dir, error):
+    """Says why the station cannot be opened, on standard error and in a
+    message box (the wx.App must exist); returns the exit status, 1."""
+    import wx
+    from oxu_wxtools import MB
+
+    message = failure_message(station_dir, error)
+    print(message, file=sys.stderr)
+    # A window half built by the failed construction is never shown; it goes
+    # first (a box would take it as its parent and go with it). Windows are
+    # deleted when the event loop is idle: run one for a moment.
+    for window in wx.GetTopLevelWindows():
+        window.Destroy()
+    loop = wx.GUIEventLoop()
+    wx.CallLater(50, loop.Exit)
+    loop.Run()
+    MB.Error(message, "Test station")
+    return 1
+
+
 def main(argv):
+    """Opens the station and runs the event loop; returns the exit status
+    when the station cannot be opened (closing the window ends the process)."""
     station = os.path.abspath(argv[1]) if len(argv) > 1 else DEFAULT_STATION
-    if not os.path.isdir(station):
-        sys.exit("Station directory %r does not exist (build the demo with "
-                 "`cmake --build build`)." % station)
     import oxu_ats  # noqa: F401  (loading it starts nothing)
     import wx
 
     app = wx.App(False)
-    frame = open_station(station)
+    if not os.path.isdir(station):
+        return report_failure(station, FileNotFoundError(
+            "the station directory does not exist (the demo is built by tools/build.sh)"))
+    try:
+        frame = open_station(station)
+    except Exception as e:  # the window cannot be built: say why, then end
+        return report_failure(station, e)
     frame.Show()
     app.MainLoop()
+    return 0
 
 
 if __name__ == "__main__":
-    main(sys.argv)
+    sys.exit(main(sys.argv))

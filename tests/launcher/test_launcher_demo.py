@@ -8,7 +8,7 @@ import pytest
 
 import oxu_ats
 from oxu_paratree import ParameterDirectory
-from oxu_testparameters import BookParameters
+from oxu_testparameters import BookParameters, write_sheet
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAUNCHER = os.path.join(ROOT, "launcher")
@@ -91,8 +91,63 @@ def test_launcher_opens_the_station_and_runs_the_loop(demo):
         proc.communicate()
 
 
-def test_launcher_refuses_a_missing_station(tmp_path):
-    missing = str(tmp_path / "nowhere")
-    done = subprocess.run([sys.executable, os.path.join(LAUNCHER, "oxu_launcher.py"), missing],
+# Runs the launcher with a hand on the error box: it reads the box's text,
+# prints it after a marker and closes the box.
+WITH_BOX_READER = r"""
+import sys
+import wx
+sys.path.insert(0, sys.argv[1])
+import oxu_launcher
+from oxu_wxtools import MB, MessageBoxDialog
+
+def read_box():
+    for w in wx.GetTopLevelWindows():
+        if isinstance(w, MessageBoxDialog) and w.IsModal():
+            print("BOX:" + w.GetTitle() + "|" + " ".join(w.message.GetLabel().split()))
+            w.EndModal(wx.ID_OK)
+            return
+    wx.CallLater(50, read_box)
+
+shown = MB.Error
+def error(*args, **kwargs):
+    wx.CallLater(50, read_box)
+    return shown(*args, **kwargs)
+MB.Error = staticmethod(error)
+sys.exit(oxu_launcher.main(["oxu_launcher.py", sys.argv[2]]))
+"""
+
+
+def broken_station(path, kind):
+    os.makedirs(path)
+    if kind == "missing workbook":
+        return "No such file"
+    if kind == "no script":
+        write_sheet(os.path.join(path, "ats_config.xlsx"), "main", [])
+        write_sheet(os.path.join(path, "ats_config.xlsx"), "cell1", [("runner_class_name", "X")],
+                    append=True)
+        return "expected str, bytes or os.PathLike object, not NoneType"
+    write_sheet(os.path.join(path, "ats_config.xlsx"), "main", [])
+    write_sheet(os.path.join(path, "ats_config.xlsx"), "cell1",
+                [("script", "a.py"), {"name": "stop_if_ng", "value": "sometimes", "type": "bool"}],
+                append=True)
+    return "ParameterError: Workbook"
+
+
+@pytest.mark.parametrize("kind", ["missing directory", "missing workbook", "no script", "bad value"])
+def test_launcher_reports_a_station_it_cannot_open(tmp_path, kind):
+    station = str(tmp_path / "line3")
+    if kind == "missing directory":
+        expected = "does not exist"
+    else:
+        expected = broken_station(station, kind)
+    done = subprocess.run([sys.executable, "-c", WITH_BOX_READER, LAUNCHER, station],
                           capture_output=True, text=True, timeout=30)
-    assert done.returncode != 0 and "nowhere" in done.stderr
+    assert done.returncode == 1, done.stderr
+    assert "Traceback" not in done.stderr
+    message = done.stderr.strip()
+    assert message.startswith("The test station in %s cannot be opened:" % station)
+    assert expected in message
+    box, = [line for line in done.stdout.splitlines() if line.startswith("BOX:")]
+    title, _, text = box[len("BOX:"):].partition("|")
+    assert title == "Test station"
+    assert text == " ".join(message.split())  # the box wraps long lines
