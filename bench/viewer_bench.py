@@ -41,6 +41,16 @@ def best(fn, repeats):
     return min(times)
 
 
+def best_of_both(first, second, repeats):
+    """Minimum times of two functions run in turn, so that both see the same
+    load of a shared machine."""
+    a, b = [], []
+    for _ in range(repeats):
+        a.append(best(first, 1))
+        b.append(best(second, 1))
+    return min(a), min(b)
+
+
 def make_unit(i, cells=4):
     """A finished unit of 50 items: measured values, a few outside the limits,
     some text values and one undecided item."""
@@ -155,8 +165,8 @@ def bench_analysis(frame, sizes):
             mine = field_texts(panel)
             python_analysis(panel, name, QuietPlot())
             assert field_texts(panel) == mine, (field_texts(panel), mine)
-            t_mod = best(lambda: module_analysis(panel, name), repeats)
-            t_py = best(lambda: python_analysis(panel, name, QuietPlot()), repeats)
+            t_mod, t_py = best_of_both(lambda: module_analysis(panel, name),
+                                       lambda: python_analysis(panel, name, QuietPlot()), repeats)
             print("%9d %12.2f %12.2f %8.2f %14.3f %14.3f %9.0f" % (n, t_mod * 1e3, t_py * 1e3, t_py / t_mod,
                                                                   t_mod / n * 1e6, t_py / n * 1e6, rss_mb()))
     panel._TestDataViewerPanel__matplot_panel = real_plot

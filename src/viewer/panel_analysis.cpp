@@ -45,50 +45,20 @@ py::object array_of(const std::vector<T>& items, py::handle dtype) {
 
 // The values as one numeric array of their widest kind: truth values alone
 // stay truth values, with whole numbers they become whole numbers, and any
-// real number makes every element real. Built from the values directly; a
-// value that fits no machine word is left to numpy, which then decides.
-py::object numeric_array(const py::list& values) {
+// real number makes every element real. Built from the conversions made
+// while collecting; when one of them was not exact (a whole number beyond a
+// machine word), numpy decides from the objects themselves.
+py::object numeric_array(const Numbers& values) {
     py::object np = g(ID("_np"));
-    const Py_ssize_t n = static_cast<Py_ssize_t>(values.size());
-    bool any_real = false, any_whole = false;
-    for (Py_ssize_t i = 0; i < n; ++i) {
-        PyObject* v = PyList_GET_ITEM(values.ptr(), i);
-        if (PyFloat_Check(v)) {
-            any_real = true;
-        } else if (!PyBool_Check(v)) {
-            any_whole = true;
-        }
-    }
-    bool fits = true;
-    py::object array;
-    if (any_real) {
-        std::vector<double> items(static_cast<size_t>(n));
-        for (Py_ssize_t i = 0; i < n && fits; ++i) {
-            PyObject* v = PyList_GET_ITEM(values.ptr(), i);
-            double d = PyFloat_Check(v) ? PyFloat_AS_DOUBLE(v) : PyLong_AsDouble(v);
-            if (d == -1.0 && PyErr_Occurred()) fits = false;
-            items[static_cast<size_t>(i)] = d;
-        }
-        if (fits) array = array_of(items, getattr(np, ID("float64")));
-    } else if (any_whole) {
-        std::vector<long long> items(static_cast<size_t>(n));
-        for (Py_ssize_t i = 0; i < n && fits; ++i) {
-            int overflow = 0;
-            long long w = PyLong_AsLongLongAndOverflow(PyList_GET_ITEM(values.ptr(), i), &overflow);
-            if (overflow || (w == -1 && PyErr_Occurred())) fits = false;
-            items[static_cast<size_t>(i)] = w;
-        }
-        if (fits) array = array_of(items, getattr(np, ID("int64")));
+    if (values.any_real) {
+        if (values.reals_fit) return array_of(values.reals, getattr(np, ID("float64")));
+    } else if (values.any_whole) {
+        if (values.wholes_fit) return array_of(values.wholes, getattr(np, ID("int64")));
     } else {
-        std::vector<unsigned char> items(static_cast<size_t>(n));
-        for (Py_ssize_t i = 0; i < n; ++i) items[static_cast<size_t>(i)] = PyList_GET_ITEM(values.ptr(), i) == Py_True;
-        array = array_of(items, getattr(np, ID("bool_")));
+        std::vector<unsigned char> truths(values.wholes.begin(), values.wholes.end());
+        return array_of(truths, getattr(np, ID("bool_")));
     }
-    if (!fits) {
-        PyErr_Clear();
-        array = call(getattr(np, ID("array")), {values});
-    }
-    return array;
+    return call(getattr(np, ID("array")), {values.objects});
 }
 
 // __analyze_single_test_item(self, assertions: _List[Assertion])
@@ -100,7 +70,7 @@ py::object analyze_single_test_item(Args a) {
         return none();
     }
     long long ok = 0, ng = 0;
-    py::list values;
+    Numbers values;
     tally(items, ok, ng, values);
     set_field(self, ID("ui_single_item_ok_count"), str_of(integer(ok)));
     set_field(self, ID("ui_single_item_ng_count"), str_of(integer(ng)));
@@ -110,7 +80,7 @@ py::object analyze_single_test_item(Args a) {
     set_field(self, ID("ui_single_item_yield"), yield_text);
 
     py::object plot = getattr(self, ID("_TestDataViewerPanel__matplot_panel"));
-    const Py_ssize_t n = static_cast<Py_ssize_t>(values.size());
+    const Py_ssize_t n = static_cast<Py_ssize_t>(values.reals.size());
     if (n > 0) {
         py::object np = g(ID("_np"));
         py::object sorted = numeric_array(values);
@@ -128,7 +98,7 @@ py::object analyze_single_test_item(Args a) {
         py::object figure, axes;
         unpack_pair(call_method(plot, ID("subplots")), figure, axes);
         py::object positions = call(getattr(np, ID("arange")), {integer(n)});
-        call_method(axes, ID("plot"), {positions, values});
+        call_method(axes, ID("plot"), {positions, values.objects});
     } else {
         for (py::handle field : {ID("ui_single_item_std_deviation"), ID("ui_single_item_variance"),
                                  ID("ui_single_item_average"), ID("ui_single_item_middle"),

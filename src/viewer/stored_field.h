@@ -1,14 +1,13 @@
 // Quick reads of one stored attribute over many instances of one class.
 //
 // The history scans read one or two stored fields of hundreds of thousands
-// of records, spread over memory. The host keeps an instance's attributes in
-// a values array that the instances of a class share one key table for; the
-// position of a field in it is found once and then read directly, and the
-// records a scan will reach next are fetched ahead. A read gives exactly what
-// the generic attribute lookup finds in the instance's own storage; wherever
-// that cannot be told (another layout, an instance whose attributes were
-// moved to a dictionary, a position not yet known) `peek` says so and the
-// caller takes the generic lookup.
+// of records. The host keeps an instance's attributes either in a values
+// array, for which the instances of a class share one key table (the
+// position of a field in it is found once, then read directly), or in the
+// instance's own dictionary. A read gives exactly what the generic attribute
+// lookup finds in that storage; where that cannot be told (another layout,
+// a position not yet known) `peek` says so and the caller takes the generic
+// lookup. The records a scan reaches next can be fetched ahead.
 #pragma once
 
 #include <cstdint>
@@ -27,9 +26,16 @@ public:
     // attribute of this name, so the generic lookup reads that storage too.
     bool peek(PyObject* obj, PyObject** value);
 
+    // 1 when the instance's own storage has an attribute `name`, 0 when it
+    // has none, -1 when that cannot be told this way.
+    static int instance_has(PyObject* obj, PyObject* name);
+
     // Starts fetching what `peek(obj)` will read (the object must be alive).
     static void prefetch_object(PyObject* obj);
+    // The values array, or the dictionary holding the attributes; then,
+    // once that dictionary has arrived, its values.
     static void prefetch_values(PyObject* obj);
+    static void prefetch_dict_values(PyObject* obj);
 
 private:
     bool learn(PyObject* obj, PyObject** values, const void* keys);
@@ -59,6 +65,13 @@ inline PyObject** values_of(PyObject* obj) {
     PyObject** pre = reinterpret_cast<PyObject**>(obj);
     if (pre[-3] != nullptr) return nullptr;
     return reinterpret_cast<PyObject**>(pre[-4]);
+}
+
+// The instance's own dictionary when it has one (an exact dict), else null.
+inline PyObject* dict_of(PyObject* obj) {
+    if (!(Py_TYPE(obj)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return nullptr;
+    PyObject* dict = reinterpret_cast<PyObject**>(obj)[-3];
+    return dict && PyDict_CheckExact(dict) ? dict : nullptr;
 }
 
 inline const void* keys_of(PyObject* obj) {
@@ -112,7 +125,21 @@ inline bool StoredField::peek(PyObject* obj, PyObject** value) {
 #if ATS_INLINE_VALUES
     using namespace stored_field_detail;
     PyObject** values = values_of(obj);
-    if (!values) return false;
+    if (!values) {
+        // The attributes live in a dictionary. One that still shares the
+        // class's key table keeps the values array; any other is looked up
+        // by the interned text key, as the generic lookup does.
+        PyObject* dict = dict_of(obj);
+        if (!dict) return false;
+        auto* d = reinterpret_cast<PyDictObject*>(dict);
+        if (d->ma_values && static_cast<const void*>(d->ma_keys) == keys_of(obj)) {
+            values = reinterpret_cast<PyObject**>(d->ma_values);
+        } else {
+            *value = PyDict_GetItemWithError(dict, name_);
+            if (!*value && PyErr_Occurred()) throw_pending();
+            return true;
+        }
+    }
     const void* keys = keys_of(obj);
     if (!keys) return false;
     if (keys != keys_ || index_ < 0) {
@@ -127,6 +154,21 @@ inline bool StoredField::peek(PyObject* obj, PyObject** value) {
 #endif
 }
 
+inline int StoredField::instance_has(PyObject* obj, PyObject* name) {
+#if ATS_INLINE_VALUES
+    if (stored_field_detail::values_of(obj)) return -1;
+    PyObject* dict = stored_field_detail::dict_of(obj);
+    if (!dict) return -1;
+    PyObject* v = PyDict_GetItemWithError(dict, name);
+    if (!v && PyErr_Occurred()) throw_pending();
+    return v ? 1 : 0;
+#else
+    (void)obj;
+    (void)name;
+    return -1;
+#endif
+}
+
 inline void StoredField::prefetch_object(PyObject* obj) {
     // The header and, just before it, where the values array is found.
     __builtin_prefetch(obj);
@@ -135,7 +177,20 @@ inline void StoredField::prefetch_object(PyObject* obj) {
 
 inline void StoredField::prefetch_values(PyObject* obj) {
 #if ATS_INLINE_VALUES
-    if (PyObject** values = stored_field_detail::values_of(obj)) __builtin_prefetch(values);
+    if (!(Py_TYPE(obj)->tp_flags & Py_TPFLAGS_MANAGED_DICT)) return;
+    PyObject** pre = reinterpret_cast<PyObject**>(obj);
+    __builtin_prefetch(pre[-4] ? pre[-4] : pre[-3]);
+#else
+    (void)obj;
+#endif
+}
+
+inline void StoredField::prefetch_dict_values(PyObject* obj) {
+#if ATS_INLINE_VALUES
+    if (PyObject* dict = stored_field_detail::dict_of(obj)) {
+        auto* d = reinterpret_cast<PyDictObject*>(dict);
+        __builtin_prefetch(d->ma_values ? static_cast<void*>(d->ma_values) : static_cast<void*>(d->ma_keys));
+    }
 #else
     (void)obj;
 #endif

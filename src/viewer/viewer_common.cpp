@@ -2,6 +2,7 @@
 #include "viewer/viewer_common.h"
 
 #include <cstring>
+#include <vector>
 
 #include "records/assertion.h"
 #include "records/records.h"
@@ -141,23 +142,93 @@ public:
             each_item(list, [&](py::handle a) { asked(a); });
             return;
         }
+        std::vector<Listed> one{{ref(uut), list}};
+        run(one);
+    }
+
+    // The units of a batch, each with its assertion list, scanned as one
+    // run so that the records ahead are fetched across unit boundaries.
+    struct Listed {
+        py::object uut, list;
+    };
+
+    void run(std::vector<Listed>& batch) {
         PyTypeObject* cls = created_class("Assertion");
         checked_ = false;
-        // The list is read afresh at each step: host code run by a slow step
-        // may have changed it, and a test thread may append to it then.
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
-            PyObject** items = PySequence_Fast_ITEMS(list.ptr());
-            Py_ssize_t n = PyList_GET_SIZE(list.ptr());
-            if (i + kAhead < n) StoredField::prefetch_object(items[i + kAhead]);
-            if (i + kNear < n && Py_TYPE(items[i + kNear]) == cls) StoredField::prefetch_values(items[i + kNear]);
-            PyObject* a = items[i];
-            if (cls && Py_TYPE(a) == cls && plain_name_ && quick(a)) continue;
-            asked(a);
+        Cursor far, mid, near;
+        for (Py_ssize_t k = 0; k < kAhead; ++k) fetch_object(batch, far);
+        for (Py_ssize_t k = 0; k < kMid; ++k) fetch_values(batch, mid, cls);
+        for (Py_ssize_t k = 0; k < kNear; ++k) fetch_dict_values(batch, near, cls);
+        bool host_ran = false;
+        for (size_t u = 0; u < batch.size(); ++u) {
+            if (host_ran) {
+                // Host code ran since the batch was read: take the unit's
+                // list as it stands now.
+                py::object list = unit_assertions(batch[u].uut);
+                batch[u].list = PyList_CheckExact(list.ptr()) ? list : own(PySequence_List(list.ptr()));
+            }
+            // Read afresh at each step: host code run by a slow step may
+            // have changed the list, and a test thread may append to it then.
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(batch[u].list.ptr()); ++i) {
+                fetch_object(batch, far);
+                fetch_values(batch, mid, cls);
+                fetch_dict_values(batch, near, cls);
+                PyObject* a = PyList_GET_ITEM(batch[u].list.ptr(), i);
+                if (cls && Py_TYPE(a) == cls && plain_name_ && quick(a)) continue;
+                asked(a);
+                host_ran = true;
+            }
         }
     }
 
 private:
-    static constexpr Py_ssize_t kAhead = 32, kNear = 16;
+    // A position in a batch; fetching ahead only, so it may run past the end.
+    struct Cursor {
+        size_t unit = 0;
+        Py_ssize_t item = 0;
+    };
+
+    static PyObject* at(std::vector<Listed>& batch, Cursor& c) {
+        while (c.unit < batch.size()) {
+            PyObject* list = batch[c.unit].list.ptr();
+            if (c.item < PyList_GET_SIZE(list)) return PyList_GET_ITEM(list, c.item);
+            ++c.unit;
+            c.item = 0;
+            if (c.unit + 1 < batch.size()) {
+                PyObject* next = batch[c.unit + 1].list.ptr();
+                __builtin_prefetch(PySequence_Fast_ITEMS(next));
+                __builtin_prefetch(PySequence_Fast_ITEMS(next) + 8);
+                __builtin_prefetch(PySequence_Fast_ITEMS(next) + 16);
+                __builtin_prefetch(PySequence_Fast_ITEMS(next) + 24);
+                __builtin_prefetch(PySequence_Fast_ITEMS(next) + 32);
+                __builtin_prefetch(PySequence_Fast_ITEMS(next) + 40);
+            }
+        }
+        return nullptr;
+    }
+
+    static void fetch_object(std::vector<Listed>& batch, Cursor& c) {
+        if (PyObject* a = at(batch, c)) {
+            StoredField::prefetch_object(a);
+            ++c.item;
+        }
+    }
+
+    static void fetch_dict_values(std::vector<Listed>& batch, Cursor& c, PyTypeObject* cls) {
+        if (PyObject* a = at(batch, c)) {
+            if (Py_TYPE(a) == cls) StoredField::prefetch_dict_values(a);
+            ++c.item;
+        }
+    }
+
+    static void fetch_values(std::vector<Listed>& batch, Cursor& c, PyTypeObject* cls) {
+        if (PyObject* a = at(batch, c)) {
+            if (Py_TYPE(a) == cls) StoredField::prefetch_values(a);
+            ++c.item;
+        }
+    }
+
+    static constexpr Py_ssize_t kAhead = 36, kMid = 20, kNear = 8;
 
     // Reads and matches the stored name of an exact Assertion when that is
     // sure to give what `a.name` gives; false when it has to be asked.
@@ -239,18 +310,19 @@ class Tally {
 public:
     Tally() : value_(FLD_A_VALUE), result_(FLD_A_RESULT) {}
 
-    void all(py::handle items, long long& ok, long long& ng, py::list& values) {
+    void all(py::handle items, long long& ok, long long& ng, Numbers& values) {
         PyTypeObject* cls = created_class("Assertion");
         for (Py_ssize_t i = 0; i < PyList_GET_SIZE(items.ptr()); ++i) {
             PyObject** at = PySequence_Fast_ITEMS(items.ptr());
             Py_ssize_t n = PyList_GET_SIZE(items.ptr());
             if (i + kAhead < n) StoredField::prefetch_object(at[i + kAhead]);
-            if (i + kNear < n && Py_TYPE(at[i + kNear]) == cls) StoredField::prefetch_values(at[i + kNear]);
+            if (i + kMid < n && Py_TYPE(at[i + kMid]) == cls) StoredField::prefetch_values(at[i + kMid]);
+            if (i + kNear < n && Py_TYPE(at[i + kNear]) == cls) StoredField::prefetch_dict_values(at[i + kNear]);
             py::object a = ref(at[i]);
             bool exact = cls && Py_TYPE(a.ptr()) == cls;
             if (exact && !checked_) {
                 value_fast_ = own_value.holds(a) && !_PyType_Lookup(cls, FLD_A_VALUE.ptr());
-                result_fast_ = !_PyType_Lookup(cls, FLD_A_RESULT.ptr());
+                result_fast_ = !_PyType_Lookup(cls, FLD_A_RESULT.ptr()) && own_is_ok.holds(a) && own_is_ng.holds(a);
                 checked_ = true;
             }
             py::object value = exact && value_fast_ ? stored_value(a) : py::object();
@@ -258,7 +330,7 @@ public:
                 value = assertion_value(a);
                 checked_ = false;
             }
-            if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) values.append(value);
+            if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) values.add(value);
             int verdict = exact && result_fast_ ? quick_verdict(a) : -1;
             if (verdict < 0) {
                 verdict = assertion_is_ok(a) ? 1 : ats::assertion_is_ng(a) ? 0 : 2;
@@ -273,7 +345,7 @@ public:
     }
 
 private:
-    static constexpr Py_ssize_t kAhead = 8, kNear = 4;
+    static constexpr Py_ssize_t kAhead = 24, kMid = 12, kNear = 4;
 
     // a.value from the stored field, or null when it must be asked.
     py::object stored_value(py::handle a) {
@@ -285,7 +357,13 @@ private:
     // 1 OK, 0 NG, 2 neither, as a.is_ok() and then a.is_ng() tell it; -1
     // when the methods must be asked.
     int quick_verdict(py::handle a) {
-        if (!own_is_ok.holds(a) || !own_is_ng.holds(a)) return -1;
+        int ok_shadowed = StoredField::instance_has(a.ptr(), ID("is_ok").ptr());
+        int ng_shadowed = StoredField::instance_has(a.ptr(), ID("is_ng").ptr());
+        if (ok_shadowed < 0 || ng_shadowed < 0) {
+            if (!own_is_ok.holds(a) || !own_is_ng.holds(a)) return -1;
+        } else if (ok_shadowed || ng_shadowed) {
+            return -1;
+        }
         PyObject* r = nullptr;
         if (!result_.peek(a.ptr(), &r) || !r) return -1;
         if (r == Py_None) return 2;
@@ -298,18 +376,120 @@ private:
     bool checked_ = false, value_fast_ = false, result_fast_ = false;
 };
 
-void tally(py::handle items, long long& ok, long long& ng, py::list& values) { Tally().all(items, ok, ng, values); }
+void tally(py::handle items, long long& ok, long long& ng, Numbers& values) { Tally().all(items, ok, ng, values); }
+
+void Numbers::add(py::handle v) {
+    objects.append(v);
+    PyObject* o = v.ptr();
+    if (PyFloat_Check(o)) {
+        any_real = true;
+        reals.push_back(PyFloat_AS_DOUBLE(o));
+        wholes.push_back(0);
+        wholes_fit = false;
+        return;
+    }
+    if (!PyBool_Check(o)) any_whole = true;
+    int overflow = 0;
+    long long w = PyLong_AsLongLongAndOverflow(o, &overflow);
+    if (overflow || (w == -1 && PyErr_Occurred())) {
+        PyErr_Clear();
+        wholes_fit = false;
+    }
+    wholes.push_back(w);
+    double d = PyLong_AsDouble(o);
+    if (d == -1.0 && PyErr_Occurred()) {
+        PyErr_Clear();
+        reals_fit = false;
+    }
+    reals.push_back(d);
+}
+
+namespace {
+
+// A unit whose list and cell number are stored fields read without host
+// code, gathered into a batch; `uut` and `list` are set when it is shown.
+class UnitReader {
+public:
+    UnitReader() : list_(FLD_UUT_ASSERTIONS), cell_(FLD_UUT_CELL_NUMBER) {}
+
+    // False when the unit must be taken the ordinary way.
+    bool quiet(PyObject* uut, PyObject* number, bool& shown, PyObject*& list) {
+        PyTypeObject* cls = created_class("UUT");
+        if (!cls || Py_TYPE(uut) != cls) return false;
+        if (!checked_) {
+            fast_ = own_assertions.holds(uut) && own_cell_number.holds(uut) &&
+                    !_PyType_Lookup(cls, FLD_UUT_ASSERTIONS.ptr()) && !_PyType_Lookup(cls, FLD_UUT_CELL_NUMBER.ptr());
+            checked_ = true;
+        }
+        if (!fast_) return false;
+        shown = true;
+        if (number) {
+            PyObject* cell = nullptr;
+            if (!cell_.peek(uut, &cell) || !cell || !PyLong_CheckExact(cell)) return false;
+            int eq = PyObject_RichCompareBool(cell, number, Py_EQ);
+            if (eq < 0) throw_pending();
+            shown = eq == 1;
+            if (!shown) return true;
+        }
+        if (!list_.peek(uut, &list) || !list || !PyList_CheckExact(list)) return false;
+        return true;
+    }
+
+    void host_code_ran() { checked_ = false; }
+
+private:
+    StoredField list_, cell_;
+    bool checked_ = false, fast_ = false;
+};
+
+}  // namespace
 
 void collect_by_name(py::handle panel, py::handle name, py::handle out) {
     py::object shown = filter_text(panel);
-    py::object list = getattr(panel, ID("_uut_list"));
+    py::object history = getattr(panel, ID("_uut_list"));
     bool all = is_all(shown);
     py::object number;
     if (!all) number = own(PyNumber_Long(shown.ptr()));
     NameScan scan(name, out);
-    each_item(list, [&](py::handle uut) {
-        if (all || equal(unit_cell_number(uut), number)) scan.unit(uut);
-    });
+    if (!PyList_CheckExact(history.ptr()) || (number && !PyLong_CheckExact(number.ptr()))) {
+        each_item(history, [&](py::handle uut) {
+            if (all || equal(unit_cell_number(uut), number)) scan.unit(uut);
+        });
+        return;
+    }
+    constexpr size_t kBatch = 64;
+    constexpr Py_ssize_t kAhead = 16, kNear = 8;
+    PyTypeObject* uut_cls = created_class("UUT");
+    UnitReader reader;
+    std::vector<NameScan::Listed> batch;
+    batch.reserve(kBatch);
+    auto flush = [&] {
+        if (!batch.empty()) scan.run(batch);
+        batch.clear();
+        reader.host_code_ran();
+    };
+    for (Py_ssize_t j = 0; j < PyList_GET_SIZE(history.ptr()); ++j) {
+        PyObject** units = PySequence_Fast_ITEMS(history.ptr());
+        Py_ssize_t n = PyList_GET_SIZE(history.ptr());
+        if (j + kAhead < n) StoredField::prefetch_object(units[j + kAhead]);
+        if (j + kNear < n && Py_TYPE(units[j + kNear]) == uut_cls) StoredField::prefetch_values(units[j + kNear]);
+        PyObject* uut = units[j];
+        bool listed = false;
+        PyObject* list = nullptr;
+        if (reader.quiet(uut, number.ptr(), listed, list)) {
+            if (!listed) continue;
+            __builtin_prefetch(list);
+            batch.push_back({ref(uut), ref(list)});
+            if (batch.size() == kBatch) flush();
+            continue;
+        }
+        // In its place in the order: the batch before it first.
+        py::object held = ref(uut);
+        flush();
+        if (all || equal(unit_cell_number(held), number)) scan.unit(held);
+        reader.host_code_ran();
+    }
+    flush();
 }
 
 }  // namespace ats::viewer

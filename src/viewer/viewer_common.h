@@ -3,6 +3,8 @@
 // assertion.
 #pragma once
 
+#include <vector>
+
 #include "runtime/runtime.h"
 
 namespace ats::viewer {
@@ -44,10 +46,22 @@ py::object assertion_value(py::handle a);      // a.value
 bool assertion_is_ok(py::handle a);            // truth of a.is_ok()
 // (truth of a.is_ng() is the records' ats::assertion_is_ng)
 
+// The numeric values of an item in collection order: the objects, and
+// each one converted while it is at hand, as a real and as a whole number.
+struct Numbers {
+    py::list objects;
+    std::vector<double> reals;
+    std::vector<long long> wholes;   // truth values as 1 and 0
+    bool any_real = false, any_whole = false;  // truth values count as neither
+    bool reals_fit = true, wholes_fit = true;  // every conversion exact so far
+
+    void add(py::handle v);
+};
+
 // Over a list of assertions: counts those whose is_ok() is true as OK, of
-// the others those whose is_ng() is true as NG, and appends every `value`
-// that is a whole or real number (truth values included) to `values`.
-void tally(py::handle items, long long& ok, long long& ng, py::list& values);
+// the others those whose is_ng() is true as NG, and adds every `value` that
+// is a whole or real number (truth values included) to `values`.
+void tally(py::handle items, long long& ok, long long& ng, Numbers& values);
 
 // Appends to `out` every assertion of the units that the panel's filter
 // shows whose `name` equals `name`: history order first, recording order

@@ -245,3 +245,54 @@ def test_refresh_command_changes_nothing(panel):
     assert (fields(panel), plotted(panel)) == before
     assert oxu_ats.TestDataViewerPanel.on_refresh_statistics_analizer.__qualname__ == \
         "TestDataViewerPanel.on_refresh_statistics_analizer"
+
+
+class OtherUUT(UUT):
+    pass
+
+
+class Listless(UUT):
+    """Keeps its assertions in a tuple."""
+
+    @property
+    def assertions(self):
+        return tuple(super().assertions)
+
+
+@pytest.mark.parametrize("shown", ["all", "2"])
+def test_long_mixed_history_is_collected_in_order(panel, helpers, shown):
+    # Enough units for the scan to take them in several runs, with units and
+    # assertions of other kinds in between.
+    kinds = [UUT, UUT, OtherUUT, UUT, Listless]
+    made = []
+    for i in range(300):
+        uut = kinds[i % 5]("SN%d" % i, i % 3 + 1)
+        for k in range(7):
+            cls = Derived if (i + k) % 11 == 0 else Assertion
+            uut.append_assertion(cls("v" if k % 3 == 0 else "w%d" % k, i * 10 + k))
+        if i % 13 == 0:
+            vars(uut.assertions[0])
+        made.append(uut)
+    panel.extend(made)
+    helpers.choose(panel, shown)
+    expected = [a for u in made if shown == "all" or u.cell_number == int(shown)
+                for a in u.assertions if a.name == "v"]
+    found = panel._TestDataViewerPanel__get_all_assertions_by_name("v")
+    assert len(found) == len(expected) and all(x is y for x, y in zip(found, expected))
+
+
+def test_host_code_met_during_the_scan_is_seen_by_what_follows(panel):
+    later = UUT("later", 1)
+    later.append_assertion(Assertion("v", 2))
+
+    class Meddling(Assertion):
+        @property
+        def name(self):
+            later.append_assertion(Assertion("v", 3))
+            return "v"
+
+    first = UUT("first", 1)
+    first.append_assertion(Meddling("v", 1))
+    panel.get_uut_list().extend([first, later])
+    found = panel._TestDataViewerPanel__get_all_assertions_by_name("v")
+    assert [a.value for a in found] == [1, 2, 3]
