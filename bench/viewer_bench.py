@@ -153,13 +153,14 @@ def bench_analysis(frame, sizes):
     history = panel.get_uut_list()
     name = NAMES[17]
     print("analysis of one item, %d assertions a unit (ms; Python / module)" % ITEMS)
-    print("%9s %12s %12s %8s %14s %14s %9s" % ("units", "module", "python", "ratio", "module us/unit",
-                                              "python us/unit", "rss MB"))
+    print("%9s %6s %12s %12s %8s %14s %14s %9s" % ("units", "filter", "module", "python", "ratio",
+                                                   "module us/unit", "python us/unit", "rss MB"))
+    panel.ui_cell_filter.Append(["1", "2", "3", "4"])
     for n in sizes:
         while len(history) < n:
             history.append(make_unit(len(history)))
         repeats = 7 if n <= 10000 else 3
-        for shown in ("all",):
+        for shown in ("all", "1"):
             panel.ui_cell_filter.SetStringSelection(shown)
             module_analysis(panel, name)
             mine = field_texts(panel)
@@ -167,8 +168,9 @@ def bench_analysis(frame, sizes):
             assert field_texts(panel) == mine, (field_texts(panel), mine)
             t_mod, t_py = best_of_both(lambda: module_analysis(panel, name),
                                        lambda: python_analysis(panel, name, QuietPlot()), repeats)
-            print("%9d %12.2f %12.2f %8.2f %14.3f %14.3f %9.0f" % (n, t_mod * 1e3, t_py * 1e3, t_py / t_mod,
-                                                                  t_mod / n * 1e6, t_py / n * 1e6, rss_mb()))
+            print("%9d %6s %12.2f %12.2f %8.2f %14.3f %14.3f %9.0f" % (
+                n, shown, t_mod * 1e3, t_py * 1e3, t_py / t_mod, t_mod / n * 1e6, t_py / n * 1e6, rss_mb()))
+    panel.ui_cell_filter.SetStringSelection("all")
     panel._TestDataViewerPanel__matplot_panel = real_plot
     return history
 

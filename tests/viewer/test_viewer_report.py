@@ -132,9 +132,9 @@ def save(panel, monkeypatch, tmp_path):
     return s
 
 
-def units(panel, *specs):
+def units(panel, *serials_and_cells):
     made = []
-    for serial, cell in specs:
+    for serial, cell in serials_and_cells:
         uut = UUT(serial, cell)
         uut.append_assertion(Assertion("item-%s" % serial, 1, 0, 2))
         panel.append(uut)
