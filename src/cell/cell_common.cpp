@@ -22,7 +22,7 @@ bool has_attr(py::handle obj, py::handle name) {
     throw_pending();
 }
 
-py::object format_error(py::error_already_set& e, int skip_level) {
+py::object format_error(py::error_already_set& e, int skip_level, bool by_position) {
     // format_exception reads the exception being handled (sys.exc_info()):
     // make `e` that exception for the call, then put the former one back.
     PyObject *old_t, *old_v, *old_tb;
@@ -33,8 +33,9 @@ py::object format_error(py::error_already_set& e, int skip_level) {
                      tb ? py::reinterpret_borrow<py::object>(tb).release().ptr() : nullptr);
     py::object result;
     try {
-        py::object lines = call_kw(g(ID("_format_exception")), {},
-                                   {{ID("skip_level"), integer(skip_level)}});
+        py::object format = g(ID("_format_exception"));
+        py::object lines = by_position ? call(format, {integer(skip_level)})
+                                       : call_kw(format, {}, {{ID("skip_level"), integer(skip_level)}});
         result = call_method(text(""), ID("join"), {lines});
     } catch (...) {
         PyErr_SetExcInfo(old_t, old_v, old_tb);

@@ -26,9 +26,10 @@ using ats::set_error_from_current;
 py::object assert_with_limits_body(Args a);
 py::object assert_with_result_body(Args a);
 
-// The text of `_format_exception(skip_level)` for the error `e`, joined with
-// "", computed while `e` is the exception being handled.
-py::object format_error(py::error_already_set& e, int skip_level);
+// The text of `_format_exception(skip_level=n)` for the error `e`, joined with
+// "", computed while `e` is the exception being handled. The window's
+// handlers pass the level by position (`_format_exception(n)`).
+py::object format_error(py::error_already_set& e, int skip_level, bool by_position = false);
 
 // Run `f()`; an ordinary error it throws (C++ errors turned into host errors
 // first) is handed to `on_error(py::error_already_set&)` instead. Errors not

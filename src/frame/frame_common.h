@@ -7,7 +7,6 @@
 namespace ats::frame {
 
 using cell::assertion_failed;
-using cell::format_error;
 using cell::guard;
 
 // The host's `a <op> b` taken for its truth (Py_GT, Py_EQ, ...).
@@ -15,6 +14,12 @@ inline bool compare(py::handle a, py::handle b, int op) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
     if (r < 0) throw_pending();
     return r == 1;
+}
+
+// The trace of `e` as the window's handlers show it: `_format_exception(n)`
+// joined with "".
+inline py::object format_error(py::error_already_set& e, int skip_level) {
+    return cell::format_error(e, skip_level, true);
 }
 
 inline py::object wx_attr(py::handle name) { return getattr(g(ID("wx")), name); }

@@ -6,10 +6,11 @@ import subprocess
 import sys
 
 import pytest
+import wx
 
 import oxu_ats
 import oxu_wxtools
-from frame_kit import TickingFrame
+from frame_kit import TickingFrame, answer_next_modal, settle_ticker
 from wxpump import pump
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -55,6 +56,44 @@ def test_startup_hook_runs_once_and_its_error_is_shown_once(station, error_boxes
     frame.stop_ticker()
     pump(timeout=0.1)
     frame.ui_ticker_timer.Stop()
+
+
+class FailingTicker(TickingFrame):
+    def ticker_function(self):
+        super().ticker_function()
+        raise ValueError("tick failed")
+
+
+@pytest.mark.parametrize("where", ["startup hook", "ticker function"])
+def test_window_handlers_ask_for_the_trace_with_the_level_by_position(station, error_boxes,
+                                                                      monkeypatch, where):
+    """A trace formatter that takes its level only by position still serves
+    the window's handlers, and the pieces it gives are shown joined."""
+    asked = []
+
+    def format_exception(level, /):
+        asked.append(level)
+        return ["piece one\n", "piece two"]
+
+    monkeypatch.setattr(oxu_ats, "_format_exception", format_exception)
+    station.workbook()
+    if where == "startup hook":
+        cls = type("S", (Starting,), {"fail": True, "starts": 0})
+        cls()
+        assert pump(lambda: error_boxes, timeout=3)
+        shown = error_boxes
+    else:
+        frame = FailingTicker()
+        traces = []
+        dialogs = answer_next_modal(
+            oxu_ats.TickerExceptionDialog,
+            lambda dlg: (traces.append(dlg.ui_exception_trace.GetValue()), dlg.EndModal(wx.ID_CANCEL)))
+        frame.start_ticker(20)
+        assert pump(lambda: dialogs and not dialogs[0], timeout=5), "the dialog never closed"
+        settle_ticker(frame)
+        shown = traces
+    assert shown == ["piece one\npiece two"]
+    assert asked == [1]
 
 
 def test_startup_handler_documentation():
