@@ -206,10 +206,13 @@ def bench_grid(oxu_ats, frame, repeat):
             cell.on_refresh_timer_event(None)
             cell.ui_refresh_timer.Stop()
 
-        module = best_with_setup(setup_module, tick, repeat)
-        assert grid.GetNumberRows() == n and grid.GetCellValue(n - 1, 0) == "item%d" % (n - 1)
-        floor = best_with_setup(lambda: clear(floor_grid), lambda: plain.draw_rows(floor_grid, floor_rows),
-                                repeat)
+        module = floor = None
+        for _ in range(repeat):  # interleaved, so that both see the same load
+            m = best_with_setup(setup_module, tick, 1)
+            assert grid.GetNumberRows() == n and grid.GetCellValue(n - 1, 0) == "item%d" % (n - 1)
+            f = best_with_setup(lambda: clear(floor_grid), lambda: plain.draw_rows(floor_grid, floor_rows), 1)
+            module = m if module is None else min(module, m)
+            floor = f if floor is None else min(floor, f)
         figures[key] = (module, floor)
     cell.ui_blink_timer.Stop()
     floor_frame.Destroy()
@@ -229,7 +232,7 @@ def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("build", nargs="?", default=os.environ.get("OXU_ATS_BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--cpu", type=int, default=None)
-    ap.add_argument("--repeat", type=int, default=9)
+    ap.add_argument("--repeat", type=int, default=15)
     args = ap.parse_args()
     cpu = pin(args.cpu)
     sys.path[:0] = [os.path.join(ROOT, "siblings"), args.build]
@@ -242,10 +245,13 @@ def main():
         scale = 1e6 if unit == "us" else 1e3
         rows.append((label, module * scale, python * scale, unit, python / module))
 
+    # Module and plain Python take turns, a few repeats each, so that both see
+    # the same load; the best of each is kept.
+    rounds, inner = max(1, args.repeat // 3), 3
     mod, py = {}, {}
-    for _ in range(2):  # interleaved; the best of each kept
+    for _ in range(rounds):
         for store, A, U in ((mod, oxu_ats.Assertion, oxu_ats.UUT), (py, plain.PyAssertion, plain.PyUUT)):
-            for k, v in bench_records(A, U, args.repeat).items():
+            for k, v in bench_records(A, U, inner).items():
                 store[k] = min(v, store.get(k, v))
 
     display = bool(os.environ.get("DISPLAY"))
@@ -262,9 +268,9 @@ def main():
         return
 
     step_m = step_p = None
-    for _ in range(2):
-        m = bench_step_module(oxu_ats, frame, args.repeat)
-        p = bench_step_plain(oxu_testparameters, args.repeat)
+    for _ in range(rounds):
+        m = bench_step_module(oxu_ats, frame, inner)
+        p = bench_step_plain(oxu_testparameters, inner)
         step_m = m if step_m is None else min(step_m, m)
         step_p = p if step_p is None else min(step_p, p)
     row("recorded step through the script interface", step_m, step_p)

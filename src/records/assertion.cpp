@@ -22,12 +22,23 @@ using records::OwnMember;
 
 OwnMember own_update("Assertion", "update", true);
 
-// The attribute dictionary of `a` when it is exactly an Assertion of the
-// class as made, and the instance does not shadow `method` (null: none).
-PyObject* plain_dict(py::handle a, py::handle method);
+// `a` is exactly an Assertion of the class as made, and the instance does
+// not shadow `method` (null: none). Its fields are then its attributes as
+// stored, read and written where the host keeps them.
+bool plain(py::handle a, py::handle method);
 
-void put(PyObject* d, py::handle key, py::handle value) {
-    if (PyDict_SetItem(d, key.ptr(), value.ptr()) < 0) throw_pending();
+void put(py::handle a, py::handle key, py::handle value) {
+    if (PyObject_SetAttr(a.ptr(), key.ptr(), value.ptr()) < 0) throw_pending();
+}
+
+// A field as stored, or null when the instance lacks it.
+py::object stored(py::handle a, py::handle key) {
+    PyObject* v = PyObject_GetAttr(a.ptr(), key.ptr());
+    if (!v) {
+        if (!PyErr_ExceptionMatches(PyExc_AttributeError)) throw_pending();
+        PyErr_Clear();
+    }
+    return py::reinterpret_steal<py::object>(v);
 }
 
 // `value <op> limit` for two plain numbers, as the host compares them:
@@ -126,41 +137,38 @@ void do_update(py::handle self, py::handle value, py::handle lower, py::handle u
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
 py::object init(Args a) {
     py::handle self = a[0];
-    if (PyObject* d = plain_dict(self, nullptr)) {
-        if (judged_quietly(a[2], a[3], a[4], a[6]) && !fast::dict_item(d, ID("update").ptr())) {
+    if (plain(self, ID("update"))) {
+        if (judged_quietly(a[2], a[3], a[4], a[6])) {
             // Nothing of the judgement can see the object: it gets its final
             // fields at once, the clock read as often and in the same order.
             py::object first = moment(a[7]);
             py::object verdict = judge(a[2], a[3], a[4], a[6]);
             py::object second = moment(a[7]);
-            put(d, FLD_NAME, a[1]);
-            put(d, FLD_VALUE, a[2]);
-            put(d, FLD_LOWER, a[3]);
-            put(d, FLD_UPPER, a[4]);
-            put(d, FLD_UNIT, a[5]);
-            put(d, FLD_RESULT, verdict);
-            put(d, FLD_ASSERT_TIME, second);
-            put(d, FLD_ELAPSE_TIME, Py_None);
-            put(d, FLD_REPORT_NEEDED, a[8]);
+            put(self, FLD_NAME, a[1]);
+            put(self, FLD_VALUE, a[2]);
+            put(self, FLD_LOWER, a[3]);
+            put(self, FLD_UPPER, a[4]);
+            put(self, FLD_UNIT, a[5]);
+            put(self, FLD_RESULT, verdict);
+            put(self, FLD_ASSERT_TIME, second);
+            put(self, FLD_ELAPSE_TIME, Py_None);
+            put(self, FLD_REPORT_NEEDED, a[8]);
             return none();
         }
-        // The fields straight into the instance's dictionary, in their order.
-        put(d, FLD_NAME, a[1]);
-        put(d, FLD_VALUE, a[2]);
-        put(d, FLD_LOWER, a[3]);
-        put(d, FLD_UPPER, a[4]);
-        put(d, FLD_UNIT, a[5]);
-        put(d, FLD_RESULT, Py_None);
-        put(d, FLD_ASSERT_TIME, moment(a[7]));
-        put(d, FLD_ELAPSE_TIME, Py_None);
-        put(d, FLD_REPORT_NEEDED, a[8]);
-        if (!fast::dict_item(d, ID("update").ptr())) {
-            // The class's own update: only the verdict and its moment change.
-            py::object verdict = judge(a[2], a[3], a[4], a[6]);
-            put(d, FLD_RESULT, verdict);
-            put(d, FLD_ASSERT_TIME, moment(a[7]));
-            return none();
-        }
+        put(self, FLD_NAME, a[1]);
+        put(self, FLD_VALUE, a[2]);
+        put(self, FLD_LOWER, a[3]);
+        put(self, FLD_UPPER, a[4]);
+        put(self, FLD_UNIT, a[5]);
+        put(self, FLD_RESULT, Py_None);
+        put(self, FLD_ASSERT_TIME, moment(a[7]));
+        put(self, FLD_ELAPSE_TIME, Py_None);
+        put(self, FLD_REPORT_NEEDED, a[8]);
+        // The class's own update: only the verdict and its moment change.
+        py::object verdict = judge(a[2], a[3], a[4], a[6]);
+        put(self, FLD_RESULT, verdict);
+        put(self, FLD_ASSERT_TIME, moment(a[7]));
+        return none();
     } else {
         setattr(self, FLD_NAME, a[1]);
         setattr(self, FLD_VALUE, a[2]);
@@ -302,16 +310,20 @@ bool class_is_standard(PyTypeObject* t) {
 PyTypeObject* g_exact = nullptr;
 fast::CheckedType g_checked;
 
-PyObject* plain_dict(py::handle a, py::handle method) {
+bool plain(py::handle a, py::handle method) {
     PyTypeObject* t = Py_TYPE(a.ptr());
     if (t != g_exact) {
-        if (t != created_class("Assertion")) return nullptr;
+        if (t != created_class("Assertion")) return false;
         g_exact = t;
     }
-    if (!g_checked.holds(t, class_is_standard)) return nullptr;
-    PyObject* d = fast::instance_dict(a.ptr());
-    if (!d || (method && fast::dict_item(d, method.ptr()))) return nullptr;
-    return d;
+    if (!g_checked.holds(t, class_is_standard)) return false;
+    if (!method) return true;
+    // The lookup of a method call: the class's member unless the instance shadows it.
+    PyObject* found = nullptr;
+    int unbound = _PyObject_GetMethod(a.ptr(), method.ptr(), &found);
+    if (!found) throw_pending();
+    Py_DECREF(found);
+    return unbound == 1;
 }
 
 const Member kMembers[] = {
@@ -354,8 +366,8 @@ ATS_MEMBERS("Assertion", kMembers);
 // ---- reads used by the unit's verdict scans ---------------------------------
 
 bool assertion_is_ng(py::handle a) {
-    if (PyObject* d = plain_dict(a, ID("is_ng"))) {
-        if (PyObject* r = fast::dict_item(d, FLD_RESULT.ptr())) return r != Py_None && !truth(r);
+    if (plain(a, ID("is_ng"))) {
+        if (py::object r = stored(a, FLD_RESULT)) return !is_none(r) && !truth(r);
     } else if (own_is_ng.holds(a)) {
         py::object r = records::field(a, FLD_RESULT);
         return !is_none(r) && !truth(r);
@@ -364,8 +376,8 @@ bool assertion_is_ng(py::handle a) {
 }
 
 bool assertion_is_tbd(py::handle a) {
-    if (PyObject* d = plain_dict(a, ID("is_tbd"))) {
-        if (PyObject* r = fast::dict_item(d, FLD_RESULT.ptr())) return r == Py_None;
+    if (plain(a, ID("is_tbd"))) {
+        if (py::object r = stored(a, FLD_RESULT)) return is_none(r);
     }
     if (own_is_tbd.holds(a)) return is_none(records::field(a, FLD_RESULT));
     return truth(call_method(a, ID("is_tbd")));
@@ -390,17 +402,17 @@ namespace ats {
 
 py::object assertion_get_unit(py::handle a) {
     // get_unit() reads the unit property, which no instance entry shadows.
-    if (PyObject* d = plain_dict(a, ID("get_unit"))) {
-        PyObject* u = fast::dict_item(d, FLD_UNIT.ptr());
-        if (u && (u == Py_None || PyUnicode_CheckExact(u))) return ref(u);
+    if (plain(a, ID("get_unit"))) {
+        py::object u = stored(a, FLD_UNIT);
+        if (u && (is_none(u) || PyUnicode_CheckExact(u.ptr()))) return u;
     }
     return call_method(a, ID("get_unit"));
 }
 
 void assertion_set_unit(py::handle a, py::handle unit) {
     if (unit.ptr() == Py_None || PyUnicode_CheckExact(unit.ptr())) {
-        if (PyObject* d = plain_dict(a, ID("set_unit"))) {
-            put(d, FLD_UNIT, unit);
+        if (plain(a, ID("set_unit"))) {
+            put(a, FLD_UNIT, unit);
             return;
         }
     }
@@ -412,7 +424,7 @@ void assertion_set_unit(py::handle a, py::handle unit) {
 namespace ats {
 
 bool assertion_reads_purely(py::handle a, py::handle name) {
-    if (!PyUnicode_Check(name.ptr()) || !plain_dict(a, nullptr)) return false;
+    if (!PyUnicode_Check(name.ptr()) || !plain(a, nullptr)) return false;
     for (py::handle p : {ID("name"), ID("value"), ID("lower"), ID("upper"), ID("unit"), ID("result")}) {
         if (PyUnicode_Compare(name.ptr(), p.ptr()) == 0) return true;
     }
