@@ -1,5 +1,6 @@
 """Helpers of the window tests: a window class derived from ATSFrame that
-records its ticker, and answering the next modal dialog."""
+records its ticker, answering the next modal dialog, and ending a window's
+runs before it is destroyed."""
 import time
 
 import wx
@@ -68,3 +69,23 @@ def settle_ticker(frame):
     frame.stop_ticker()
     frame.ui_ticker_timer.Stop()
     pump(timeout=0.02)
+
+
+def end_runs(frame, release=()):
+    """Releases the window's scripts (the shared objects in `release` set to
+    their values, paused cells resumed), joins every test thread, lets the
+    last refresh ticks run and stops every timer, so the window can be
+    destroyed with nothing left to fire into it."""
+    for name, value in release:
+        frame.set_shared_obj(name, value)
+    for cell in frame._cells:
+        if cell.is_paused():
+            cell.resume()
+        if cell._test_thread is not None:
+            cell._test_thread.join(5)
+    pump(timeout=0.2)
+    for cell in frame._cells:
+        cell.ui_refresh_timer.Stop()
+        cell.ui_blink_timer.Stop()
+    frame.ui_initializer_trigger.Stop()
+    settle_ticker(frame)

@@ -7,7 +7,7 @@ import wx
 
 import oxu_ats
 import oxu_wxtools
-from frame_kit import answer_next_modal
+from frame_kit import answer_next_modal, end_runs
 from wxpump import pump
 
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -30,16 +30,7 @@ def runs(station):
 
     yield build
     for frame in frames:
-        frame.set_shared_obj("stop", True)
-        for cell in frame._cells:
-            cell.resume()
-            if cell._test_thread is not None:
-                cell._test_thread.join(5)
-        pump(timeout=0.2)
-        for cell in frame._cells:
-            cell.ui_refresh_timer.Stop()
-            cell.ui_blink_timer.Stop()
-        frame.ui_initializer_trigger.Stop()
+        end_runs(frame, release=[("stop", True)])
 
 
 def ended(cell):

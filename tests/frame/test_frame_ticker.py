@@ -10,7 +10,7 @@ import wx
 
 import oxu_ats
 import oxu_wxtools
-from frame_kit import TickingFrame, answer_next_modal, settle_ticker
+from frame_kit import TickingFrame, answer_next_modal, end_runs
 from wxpump import pump
 
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -37,14 +37,7 @@ def ticking(station):
 
     yield build
     for frame in frames:
-        for cell in frame._cells:
-            if cell._test_thread is not None:
-                cell._test_thread.join(5)
-        pump(timeout=0.2)
-        for cell in frame._cells:
-            cell.ui_refresh_timer.Stop()
-            cell.ui_blink_timer.Stop()
-        settle_ticker(frame)
+        end_runs(frame)
 
 
 @pytest.fixture

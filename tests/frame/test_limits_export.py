@@ -9,6 +9,7 @@ import wx
 
 from oxu_ats import Assertion
 from oxu_testparameters import write_sheet
+from frame_kit import end_runs
 from modals import Modals, cancel, close, enter_number, save_as
 from wxpump import pump
 
@@ -44,15 +45,7 @@ def stations(station):
 
     yield build
     for frame in frames:
-        for cell in frame._cells:
-            frame.set_shared_obj("hold%d" % cell.cell_number, False)
-            if cell._test_thread is not None:
-                cell._test_thread.join(5)
-        pump(timeout=0.1)
-        for cell in frame._cells:
-            cell.ui_refresh_timer.Stop()
-            cell.ui_blink_timer.Stop()
-        frame.ui_initializer_trigger.Stop()
+        end_runs(frame, release=[("hold%d" % cell.cell_number, False) for cell in frame._cells])
 
 
 def run(frame, number, *items):

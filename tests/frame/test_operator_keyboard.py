@@ -7,6 +7,7 @@ import os
 import pytest
 import wx
 
+from frame_kit import end_runs
 from wxpump import pump
 
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -35,16 +36,7 @@ def shown(station):
 
     yield build
     for frame in frames:
-        frame.set_shared_obj("stop", True)
-        for cell in frame._cells:
-            if cell._test_thread is not None:
-                cell._test_thread.join(5)
-        pump(timeout=0.2)
-        for cell in frame._cells:
-            cell.ui_refresh_timer.Stop()
-            cell.ui_blink_timer.Stop()
-        frame.ui_initializer_trigger.Stop()
-        frame.ui_ticker_timer.Stop()
+        end_runs(frame, release=[("stop", True)])
 
 
 def running(cell):

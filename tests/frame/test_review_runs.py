@@ -6,6 +6,7 @@ import os
 import pytest
 import wx
 
+from frame_kit import end_runs
 from oxu_ats import Assertion
 from wxpump import pump
 
@@ -36,17 +37,7 @@ def runs(station):
 
     yield build
     for frame in frames:
-        frame.set_shared_obj("stop", True)
-        for cell in frame._cells:
-            t = cell._test_thread
-            if t is not None:
-                t.join(5)
-        pump(timeout=0.2)
-        for cell in frame._cells:
-            cell.ui_refresh_timer.Stop()
-            cell.ui_blink_timer.Stop()
-        frame.ui_initializer_trigger.Stop()
-        frame.ui_ticker_timer.Stop()
+        end_runs(frame, release=[("stop", True)])
 
 
 def ended(cell):
