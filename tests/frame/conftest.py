@@ -1,6 +1,10 @@
 """Station workbooks in tmp_path and main windows built from them."""
+import os
+
 import pytest
 import wx
+
+from frame_kit import end_runs
 
 from oxu_testparameters import write_sheet
 
@@ -41,3 +45,26 @@ def station(wxapp, tmp_path, monkeypatch):
         if w not in before:
             w.Destroy()
     wx.GetApp().ProcessPendingEvents()
+
+
+FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
+                        "fixtures", "frame")
+
+
+@pytest.fixture
+def runs(station):
+    """Windows whose cells run the given fixture scripts (from
+    tests/fixtures/frame); every run is stopped before the windows go."""
+    frames = []
+
+    def build(*scripts):
+        cells = {n: [("script", os.path.join(FIXTURES, s)), ("show_debug_shell", False)]
+                 for n, s in enumerate(scripts, 1)}
+        frame = station.frame(main=[("cell_count", len(scripts)), ("column_count", 2)], cells=cells)
+        frame.set_shared_obj("stop", False)
+        frames.append(frame)
+        return frame
+
+    yield build
+    for frame in frames:
+        end_runs(frame, release=[("stop", True)])

@@ -89,3 +89,8 @@ def end_runs(frame, release=()):
         cell.ui_blink_timer.Stop()
     frame.ui_initializer_trigger.Stop()
     settle_ticker(frame)
+
+
+def ended(cell):
+    """The cell's run is over and wound up: ready, done, thread joined."""
+    return cell.is_ready() and cell.has_done() and cell._test_thread is None

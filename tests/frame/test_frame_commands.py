@@ -1,40 +1,13 @@
 """The window's commands on real cells and runs: start all, abort all,
 clearing the statistics, the about box, and whether something runs."""
-import os
 
 import pytest
 import wx
 
 import oxu_ats
 import oxu_wxtools
-from frame_kit import answer_next_modal, end_runs
+from frame_kit import answer_next_modal, ended
 from wxpump import pump
-
-FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                        "fixtures", "frame")
-
-
-@pytest.fixture
-def runs(station):
-    """Windows whose cells run the given fixture scripts; every run is
-    stopped before the windows are destroyed."""
-    frames = []
-
-    def build(*scripts):
-        cells = {n: [("script", os.path.join(FIXTURES, s)), ("show_debug_shell", False)]
-                 for n, s in enumerate(scripts, 1)}
-        frame = station.frame(main=[("cell_count", len(scripts)), ("column_count", 2)], cells=cells)
-        frame.set_shared_obj("stop", False)
-        frames.append(frame)
-        return frame
-
-    yield build
-    for frame in frames:
-        end_runs(frame, release=[("stop", True)])
-
-
-def ended(cell):
-    return cell.is_ready() and cell.has_done() and cell._test_thread is None
 
 
 def start_and_wait(frame, number, serial_number="SN"):

@@ -1,17 +1,13 @@
 """Window services seen through real runs of real cells: starting by number,
 a running cell ignoring a start, the viewer's order of started units, the
 verdict texts, shared objects and the GUI-thread test inside a script."""
-import os
 
 import pytest
 import wx
 
-from frame_kit import end_runs
+from frame_kit import ended
 from oxu_ats import Assertion
 from wxpump import pump
-
-FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                        "fixtures", "frame")
 
 
 @pytest.fixture
@@ -19,29 +15,6 @@ def texts():
     saved = (Assertion.OK_STR, Assertion.NG_STR)
     yield
     Assertion.OK_STR, Assertion.NG_STR = saved
-
-
-@pytest.fixture
-def runs(station):
-    """Windows whose cells run the given fixture scripts; stops every run and
-    timer before the windows are destroyed."""
-    frames = []
-
-    def build(*scripts):
-        cells = {n: [("script", os.path.join(FIXTURES, s)), ("show_debug_shell", False)]
-                 for n, s in enumerate(scripts, 1)}
-        frame = station.frame(main=[("cell_count", len(scripts)), ("column_count", 2)],
-                              cells=cells)
-        frames.append(frame)
-        return frame
-
-    yield build
-    for frame in frames:
-        end_runs(frame, release=[("stop", True)])
-
-
-def ended(cell):
-    return cell.is_ready() and cell.has_done() and cell._test_thread is None
 
 
 def run_to_end(frame, number, serial_number=None):
