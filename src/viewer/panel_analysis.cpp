@@ -97,7 +97,9 @@ py::object analyze_single_test_item(Args a) {
 
         py::object figure, axes;
         unpack_pair(call_method(plot, ID("subplots")), figure, axes);
-        py::object positions = call(getattr(np, ID("arange")), {integer(n)});
+        // Plain positions, like the values beside them: a list of whole numbers.
+        py::object positions = own(PyList_New(n));
+        for (Py_ssize_t i = 0; i < n; ++i) PyList_SET_ITEM(positions.ptr(), i, own(PyLong_FromSsize_t(i)).release().ptr());
         call_method(axes, ID("plot"), {positions, values.objects});
     } else {
         for (py::handle field : {ID("ui_single_item_std_deviation"), ID("ui_single_item_variance"),

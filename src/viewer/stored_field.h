@@ -20,14 +20,15 @@ class StoredField {
 public:
     explicit StoredField(py::handle name) : name_(name.ptr()) {}
 
-    // True when the instance's own storage was read: `*value` is then the
-    // stored object (borrowed) or null when the instance has no such
-    // attribute. The caller has made sure that the class itself has no
-    // attribute of this name, so the generic lookup reads that storage too.
+    // True when the instance's own storage was read without running host
+    // code: `*value` is then the stored object (borrowed) or null when the
+    // instance has no such attribute. The caller has made sure that the
+    // class itself has no attribute of this name, so the generic lookup
+    // reads that storage too.
     bool peek(PyObject* obj, PyObject** value);
 
     // 1 when the instance's own storage has an attribute `name`, 0 when it
-    // has none, -1 when that cannot be told this way.
+    // has none, -1 when that cannot be told this way (without host code).
     static int instance_has(PyObject* obj, PyObject* name);
 
     // Starts fetching what `peek(obj)` will read (the object must be alive).
@@ -127,12 +128,16 @@ inline bool StoredField::peek(PyObject* obj, PyObject** value) {
     PyObject** values = values_of(obj);
     if (!values) {
         // The attributes live in a dictionary. One that still shares the
-        // class's key table keeps the values array; any other is looked up
-        // by the interned text key, as the generic lookup does.
+        // class's key table keeps the values array; another table of shared
+        // keys holds exact texts only, so a lookup in it runs no host code.
+        // A dictionary of any other keys is left to the generic lookup: the
+        // comparison of a key may run host code, which may even free the
+        // dictionary or the instance.
         PyObject* dict = dict_of(obj);
         if (!dict) return false;
         auto* d = reinterpret_cast<PyDictObject*>(dict);
-        if (d->ma_values && static_cast<const void*>(d->ma_keys) == keys_of(obj)) {
+        if (!d->ma_values) return false;
+        if (static_cast<const void*>(d->ma_keys) == keys_of(obj)) {
             values = reinterpret_cast<PyObject**>(d->ma_values);
         } else {
             *value = PyDict_GetItemWithError(dict, name_);
@@ -158,7 +163,8 @@ inline int StoredField::instance_has(PyObject* obj, PyObject* name) {
 #if ATS_INLINE_VALUES
     if (stored_field_detail::values_of(obj)) return -1;
     PyObject* dict = stored_field_detail::dict_of(obj);
-    if (!dict) return -1;
+    // Only a dictionary of shared keys, whose lookup runs no host code.
+    if (!dict || !reinterpret_cast<PyDictObject*>(dict)->ma_values) return -1;
     PyObject* v = PyDict_GetItemWithError(dict, name);
     if (!v && PyErr_Occurred()) throw_pending();
     return v ? 1 : 0;

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <vector>
 
-#include "records/assertion.h"
 #include "records/records.h"
 #include "viewer/stored_field.h"
 
@@ -142,43 +141,48 @@ public:
             each_item(list, [&](py::handle a) { asked(a); });
             return;
         }
-        std::vector<Listed> one{{ref(uut), list}};
+        std::vector<Listed> one{{ref(uut), list, 0}};
         run(one);
     }
 
-    // The units of a batch, each with its assertion list, scanned as one
-    // run so that the records ahead are fetched across unit boundaries.
+    // The units of a batch, each with its assertion list and its place in
+    // the history, scanned as one run so that the records ahead are fetched
+    // across unit boundaries.
     struct Listed {
         py::object uut, list;
+        Py_ssize_t at;
     };
 
-    void run(std::vector<Listed>& batch) {
+    // Scans the units of the batch in order and gives how many it scanned.
+    // Host code run by a step may have changed the history or the units
+    // still ahead in the batch: the scan then ends with the unit in which it
+    // ran, and the caller goes on from the history as it stands.
+    size_t run(std::vector<Listed>& batch) {
         PyTypeObject* cls = created_class("Assertion");
         checked_ = false;
         Cursor far, mid, near;
         for (Py_ssize_t k = 0; k < kAhead; ++k) fetch_object(batch, far);
         for (Py_ssize_t k = 0; k < kMid; ++k) fetch_values(batch, mid, cls);
         for (Py_ssize_t k = 0; k < kNear; ++k) fetch_dict_values(batch, near, cls);
-        bool host_ran = false;
         for (size_t u = 0; u < batch.size(); ++u) {
-            if (host_ran) {
-                // Host code ran since the batch was read: take the unit's
-                // list as it stands now.
-                py::object list = unit_assertions(batch[u].uut);
-                batch[u].list = PyList_CheckExact(list.ptr()) ? list : own(PySequence_List(list.ptr()));
-            }
-            // Read afresh at each step: host code run by a slow step may
-            // have changed the list, and a test thread may append to it then.
+            bool host_ran = false;
+            // Read afresh at each step, as a for loop over the list does:
+            // host code run by a step may change the list, and a test
+            // thread may append to it meanwhile.
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(batch[u].list.ptr()); ++i) {
                 fetch_object(batch, far);
                 fetch_values(batch, mid, cls);
                 fetch_dict_values(batch, near, cls);
-                PyObject* a = PyList_GET_ITEM(batch[u].list.ptr(), i);
-                if (cls && Py_TYPE(a) == cls && plain_name_ && quick(a)) continue;
-                asked(a);
+                // Held: host code run while it is read may drop it from the list.
+                py::object a = ref(PyList_GET_ITEM(batch[u].list.ptr(), i));
+                int read = cls && Py_TYPE(a.ptr()) == cls && plain_name_ ? quick(a.ptr()) : -1;
+                if (read == 0) continue;
+                if (read < 0) asked(a);
                 host_ran = true;
             }
+            if (host_ran) return u + 1;
         }
+        return batch.size();
     }
 
 private:
@@ -231,28 +235,35 @@ private:
     static constexpr Py_ssize_t kAhead = 36, kMid = 20, kNear = 8;
 
     // Reads and matches the stored name of an exact Assertion when that is
-    // sure to give what `a.name` gives; false when it has to be asked.
-    bool quick(PyObject* a) {
+    // sure to give what `a.name` gives: 0 when no host code ran, 1 when the
+    // generic lookup of the field was taken (the comparison of a key of an
+    // unusual instance dictionary may run host code), -1 when it has to be
+    // asked.
+    int quick(PyObject* a) {
         if (!checked_) {
             fast_ = own_name.holds(a) && !_PyType_Lookup(Py_TYPE(a), FLD_A_NAME.ptr());
             checked_ = true;
         }
-        if (!fast_) return false;
+        if (!fast_) return -1;
         PyObject* stored = nullptr;
         py::object read;
+        int ran = 0;
         if (!field_.peek(a, &stored)) {
-            // No host code runs: the class has no attribute of this name.
+            // The class has no attribute of this name: only the instance's
+            // storage is read.
             read = py::reinterpret_steal<py::object>(PyObject_GenericGetAttr(a, FLD_A_NAME.ptr()));
+            checked_ = false;
             if (!read) {
                 PyErr_Clear();
-                return false;
+                return -1;
             }
             stored = read.ptr();
+            ran = 1;
         }
         // The property refuses anything but a text or None: let it say so.
-        if (!stored || !text_or_none(stored)) return false;
+        if (!stored || !text_or_none(stored)) return -1;
         if (same_name(stored, name_) && PyList_Append(out_.ptr(), a) < 0) throw_pending();
-        return true;
+        return ran;
     }
 
     // A derived class, a changed class, or a stored name the property
@@ -299,6 +310,14 @@ bool assertion_is_ok(py::handle a) {
     return truth(call_method(a, ID("is_ok")));
 }
 
+bool assertion_is_ng(py::handle a) {
+    if (own_is_ng.holds(a)) {
+        py::object r = records::field(a, FLD_A_RESULT);
+        return !is_none(r) && !truth(r);
+    }
+    return truth(call_method(a, ID("is_ng")));
+}
+
 // Counts and numeric values of collected assertions.
 //
 // Each read skips the call only where the call cannot change the result:
@@ -333,7 +352,7 @@ public:
             if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) values.add(value);
             int verdict = exact && result_fast_ ? quick_verdict(a) : -1;
             if (verdict < 0) {
-                verdict = assertion_is_ok(a) ? 1 : ats::assertion_is_ng(a) ? 0 : 2;
+                verdict = assertion_is_ok(a) ? 1 : assertion_is_ng(a) ? 0 : 2;
                 checked_ = false;
             }
             if (verdict == 1) {
@@ -463,33 +482,58 @@ void collect_by_name(py::handle panel, py::handle name, py::handle out) {
     UnitReader reader;
     std::vector<NameScan::Listed> batch;
     batch.reserve(kBatch);
-    auto flush = [&] {
-        if (!batch.empty()) scan.run(batch);
+    // Scans the batch; the place in the history to go on from when host
+    // code ran during the scan, else -1.
+    auto flush = [&]() -> Py_ssize_t {
+        Py_ssize_t next = -1;
+        if (!batch.empty()) {
+            size_t scanned = scan.run(batch);
+            if (scanned < batch.size()) next = batch[scanned - 1].at + 1;
+        }
         batch.clear();
         reader.host_code_ran();
+        return next;
     };
-    for (Py_ssize_t j = 0; j < PyList_GET_SIZE(history.ptr()); ++j) {
-        PyObject** units = PySequence_Fast_ITEMS(history.ptr());
+    Py_ssize_t j = 0;
+    for (;;) {
         Py_ssize_t n = PyList_GET_SIZE(history.ptr());
+        if (j >= n) {
+            Py_ssize_t next = flush();
+            if (next < 0) break;
+            j = next;
+            continue;
+        }
+        PyObject** units = PySequence_Fast_ITEMS(history.ptr());
         if (j + kAhead < n) StoredField::prefetch_object(units[j + kAhead]);
         if (j + kNear < n && Py_TYPE(units[j + kNear]) == uut_cls) StoredField::prefetch_values(units[j + kNear]);
-        PyObject* uut = units[j];
+        py::object uut = ref(units[j]);
         bool listed = false;
         PyObject* list = nullptr;
-        if (reader.quiet(uut, number.ptr(), listed, list)) {
-            if (!listed) continue;
-            __builtin_prefetch(list);
-            batch.push_back({ref(uut), ref(list)});
-            if (batch.size() == kBatch) flush();
+        if (reader.quiet(uut.ptr(), number.ptr(), listed, list)) {
+            if (listed) {
+                __builtin_prefetch(list);
+                batch.push_back({uut, ref(list), j});
+                if (batch.size() == kBatch) {
+                    Py_ssize_t next = flush();
+                    if (next >= 0) {
+                        j = next;
+                        continue;
+                    }
+                }
+            }
+            ++j;
             continue;
         }
         // In its place in the order: the batch before it first.
-        py::object held = ref(uut);
-        flush();
-        if (all || equal(unit_cell_number(held), number)) scan.unit(held);
+        Py_ssize_t next = flush();
+        if (next >= 0) {
+            j = next;
+            continue;
+        }
+        if (all || equal(unit_cell_number(uut), number)) scan.unit(uut);
         reader.host_code_ran();
+        ++j;
     }
-    flush();
 }
 
 }  // namespace ats::viewer

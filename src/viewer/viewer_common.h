@@ -44,7 +44,7 @@ py::object unit_assertions(py::handle uut);    // uut.assertions
 py::object unit_cell_number(py::handle uut);   // uut.cell_number
 py::object assertion_value(py::handle a);      // a.value
 bool assertion_is_ok(py::handle a);            // truth of a.is_ok()
-// (truth of a.is_ng() is the records' ats::assertion_is_ng)
+bool assertion_is_ng(py::handle a);            // truth of a.is_ng()
 
 // The numeric values of an item in collection order: the objects, and
 // each one converted while it is at hand, as a real and as a whole number.

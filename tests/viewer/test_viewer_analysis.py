@@ -296,3 +296,168 @@ def test_host_code_met_during_the_scan_is_seen_by_what_follows(panel):
     panel.get_uut_list().extend([first, later])
     found = panel._TestDataViewerPanel__get_all_assertions_by_name("v")
     assert [a.value for a in found] == [1, 2, 3]
+
+
+def plain_collect(panel, name):
+    """The collection as a for loop over the shown list makes it."""
+    shown = panel.ui_cell_filter.GetStringSelection()
+    units = panel._uut_list if shown == "all" else [u for u in panel._uut_list if u.cell_number == int(shown)]
+    return [a for u in units for a in u.assertions if a.name == name]
+
+
+def plain_counts(found):
+    ok = sum(1 for a in found if a.is_ok())
+    ng = sum(1 for a in found if not a.is_ok() and a.is_ng())
+    values = [a.value for a in found if isinstance(a.value, (int, float))]
+    return [str(ok), str(ng)], values
+
+
+def dictionaries(made, _):
+    for a in made[::3]:
+        vars(a)
+
+
+def crowded(made, _):
+    for a in made[1::4]:
+        for k in range(40):  # more attributes than the class's shared key table holds
+            setattr(a, "extra%d" % k, k)
+
+
+def class_changed_after(made, monkeypatch):
+    monkeypatch.setattr(Assertion, "_Assertion__name", "v", raising=False)  # for instances without their own
+    for a in made[::5]:
+        del a._Assertion__name
+
+
+def class_reassigned(made, _):
+    for a in made[::3]:
+        a.__class__ = Derived
+    for a in made[1::3]:
+        a.__class__ = Derived
+        a.__class__ = Assertion
+
+
+def shadowed(made, _):
+    for a in made[::7]:
+        a.is_ok = lambda: False
+        a.is_ng = lambda: True
+
+
+def name_is_the_unit(made, _):
+    for a in made:
+        a.unit = a.name  # the very same object in two fields
+
+
+@pytest.mark.parametrize("storage", [None, dictionaries, crowded, class_changed_after, class_reassigned,
+                                     shadowed, name_is_the_unit])
+@pytest.mark.parametrize("inline", [False, True])
+def test_collection_and_counts_as_a_plain_loop_gives_them(panel, helpers, monkeypatch, storage, inline):
+    if inline:
+        # Made while the class differs from its own, the instances keep
+        # their attributes beside the object instead of in a dictionary.
+        monkeypatch.setattr(Assertion, "is_tbd", lambda self: self._Assertion__result is None)
+    made = []
+    for i in range(150):
+        uut = UUT("SN%d" % i, i % 2 + 1)
+        for k in range(4):
+            a = Assertion("v" if k % 2 == 0 else "w", [i, i + 0.5, "t", None][k], result=[True, False, None][i % 3])
+            uut.append_assertion(a)
+            made.append(a)
+        panel.append(uut)
+    monkeypatch.undo()
+    if storage:
+        storage(made, monkeypatch)
+    for shown in ("all", "2"):
+        helpers.choose(panel, shown)
+        for name in ("v", "w"):
+            expected = plain_collect(panel, name)
+            found = analyse(panel, name)
+            assert len(found) == len(expected) and all(x is y for x, y in zip(found, expected))
+            counts, values = plain_counts(expected)
+            assert fields(panel)[6:8] == counts
+            assert plotted(panel)[1] == values
+
+
+def test_a_unit_dropped_by_host_code_during_the_scan_is_not_collected(panel):
+    first, dropped, last = UUT("first", 1), UUT("dropped", 1), UUT("last", 1)
+
+    class Dropping(Assertion):
+        @property
+        def name(self):
+            if dropped in panel.get_uut_list():
+                panel.get_uut_list().remove(dropped)
+            return "v"
+
+    first.append_assertion(Dropping("v", 1))
+    dropped.append_assertion(Assertion("v", 2))
+    last.append_assertion(Assertion("v", 3))
+    panel.get_uut_list().extend([first, dropped, last])
+    assert [a.value for a in analyse(panel)] == [1, 3]
+
+
+UNUSUAL_KEY = r'''
+import sys
+sys.path[:0] = %r
+import wx
+app = wx.App(False)
+import oxu_ats
+from oxu_ats import Assertion, UUT
+
+frame = oxu_ats.TestDataViewerFrame(None)
+panel = frame.test_data_viewer_panel
+uut = UUT("s", 1)
+for i in range(3):
+    uut.append_assertion(Assertion("v", i, result=True))
+panel.append(uut)
+target = [uut.assertions[1]]
+armed = []
+
+
+class Key:
+    """Compares equal to nothing; the first comparison drops the assertion
+    whose dictionary holds it from its unit and gives it a new dictionary."""
+
+    def __hash__(self):
+        return hash(%r)
+
+    def __eq__(self, other):
+        if armed:
+            armed.clear()
+            victim = target.pop()
+            del uut._UUT__assertions[1]
+            victim.__dict__ = {k: v for k, v in vars(victim).items() if type(k) is str}
+            del victim
+            junk = [bytearray(64) for _ in range(2000)]
+        return False
+
+
+a = target[0]
+for k in range(40):
+    setattr(a, "extra%%d" %% k, k)
+d = vars(a)
+del a.%s
+d[Key()] = 1
+setattr(a, %r, %s)
+del a, d
+armed.append(1)
+found = panel._TestDataViewerPanel__get_all_assertions_by_name("v")
+panel._TestDataViewerPanel__analyze_single_test_item(found)
+print(len(found), panel.ui_single_item_ok_count.GetValue())
+'''
+
+
+@pytest.mark.parametrize("field, value, printed", [
+    ("_Assertion__name", '"v"', ["2", "2"]),  # dropped while its name is read: collected as a loop would
+    ("_Assertion__result", "True", ["3", "3"]),  # dropped from its unit while counted: still counted
+])
+def test_an_instance_dictionary_with_unusual_keys_cannot_crash_the_scan(field, value, printed):
+    # The comparison of such a key runs host code in the middle of a lookup.
+    import os
+    import subprocess
+    import sys
+    import oxu_handy
+    paths = [os.path.dirname(oxu_handy.__file__), os.path.dirname(oxu_ats.__file__)]
+    script = UNUSUAL_KEY % (paths, field, field, field, value)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=60)
+    assert done.returncode == 0, done.stderr[-2000:]
+    assert done.stdout.split() == printed
