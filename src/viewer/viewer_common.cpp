@@ -173,9 +173,8 @@ public:
                 fetch_object(batch, far);
                 fetch_values(batch, mid, cls);
                 fetch_dict_values(batch, near, cls);
-                // Held: host code run while it is read may drop it from the list.
-                py::object a = ref(PyList_GET_ITEM(batch[u].list.ptr(), i));
-                int read = cls && Py_TYPE(a.ptr()) == cls && plain_name_ ? quick(a.ptr()) : -1;
+                PyObject* a = PyList_GET_ITEM(batch[u].list.ptr(), i);
+                int read = cls && Py_TYPE(a) == cls && plain_name_ ? quick(a) : -1;
                 if (read == 0) continue;
                 if (read < 0) asked(a);
                 host_ran = true;
@@ -246,11 +245,13 @@ private:
         }
         if (!fast_) return -1;
         PyObject* stored = nullptr;
-        py::object read;
+        py::object read, held;
         int ran = 0;
         if (!field_.peek(a, &stored)) {
             // The class has no attribute of this name: only the instance's
-            // storage is read.
+            // storage is read. Held: host code run meanwhile may drop it
+            // from its list.
+            held = ref(a);
             read = py::reinterpret_steal<py::object>(PyObject_GenericGetAttr(a, FLD_A_NAME.ptr()));
             checked_ = false;
             if (!read) {
