@@ -2,6 +2,8 @@
 // the exact-type fast path.
 #pragma once
 
+#include <type_traits>
+
 #include "runtime/runtime.h"
 
 namespace ats::records {
@@ -38,6 +40,30 @@ private:
 // A stored field of an object, read as the host reads any attribute.
 inline py::object field(py::handle obj, py::handle name) {
     return own(PyObject_GetAttr(obj.ptr(), name.ptr()));
+}
+
+// Walks a sequence as a for loop does: for an exact list the length is read
+// at each step, so an append made meanwhile on a test thread is seen, never
+// torn. A `fn` that returns bool ends the walk by returning false.
+template <class Fn>
+void each_item(py::handle seq, Fn&& fn) {
+    auto visit = [&](py::handle item) {
+        if constexpr (std::is_same_v<decltype(fn(item)), bool>) return fn(item);
+        else return (fn(item), true);
+    };
+    if (PyList_CheckExact(seq.ptr())) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq.ptr()); ++i) {
+            py::object item = ref(PyList_GET_ITEM(seq.ptr(), i));
+            if (!visit(item)) return;
+        }
+        return;
+    }
+    py::object it = own(PyObject_GetIter(seq.ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object item = py::reinterpret_steal<py::object>(raw);
+        if (!visit(item)) return;
+    }
+    if (PyErr_Occurred()) throw_pending();
 }
 
 // Run `self.__init__(*args)` of the class after `cls` in the object's order,

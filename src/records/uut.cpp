@@ -21,28 +21,11 @@ OwnMember own_done("UUT", "done", false);
 OwnMember own_is_ng("UUT", "is_ng", false);
 OwnMember own_append("UUT", "append_assertion", true);
 
-// Walks the unit's list as a for loop does: the length is read at each step,
-// so an append made meanwhile on another thread is seen, never torn.
-template <class Fn>
-void each_assertion(py::handle list, Fn&& fn) {
-    if (PyList_CheckExact(list.ptr())) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
-            py::object item = ref(PyList_GET_ITEM(list.ptr(), i));
-            if (!fn(item)) return;
-        }
-        return;
-    }
-    py::object it = own(PyObject_GetIter(list.ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object item = py::reinterpret_steal<py::object>(raw);
-        if (!fn(item)) return;
-    }
-    if (PyErr_Occurred()) throw_pending();
-}
+using records::each_item;
 
 py::object first_ng_of(py::handle self) {
     py::object found = none();
-    each_assertion(getattr(self, FLD_ASSERTIONS), [&](py::handle a) {
+    each_item(getattr(self, FLD_ASSERTIONS), [&](py::handle a) {
         if (!assertion_is_ng(a)) return true;
         found = ref(a);
         return false;
@@ -122,7 +105,7 @@ py::object set_done(Args a) {
     py::object list = getattr(self, FLD_ASSERTIONS);
     if (is_empty(list)) raise(PyExc_ValueError, "At least one assertion is needed when an UUT is done.");
     if (truth(getattr(self, FLD_DONE))) return none();
-    each_assertion(list, [&](py::handle item) {
+    each_item(list, [&](py::handle item) {
         if (!assertion_is_tbd(item)) return true;
         py::object name = assertion_get_name(item);
         raise(PyExc_ValueError, "Assertion \"%S\" is still in \"TBD\" state.", name.ptr());
@@ -218,7 +201,7 @@ py::object first_ng(Args a) { return first_ng_of(a[0]); }
 py::object get_assertion_by_name(Args a) {
     py::object found = none();
     py::handle name = a[1];
-    each_assertion(getattr(a[0], FLD_ASSERTIONS), [&](py::handle item) {
+    each_item(getattr(a[0], FLD_ASSERTIONS), [&](py::handle item) {
         py::object n = assertion_name(item);
         int eq = PyObject_RichCompareBool(n.ptr(), name.ptr(), Py_EQ);
         if (eq < 0) throw_pending();

@@ -85,24 +85,7 @@ OwnMember own_is_ok("Assertion", "is_ok", true);
 OwnMember own_is_ng("Assertion", "is_ng", true);
 OwnMember own_name("Assertion", "name", false);
 
-// Walks a list as a for loop does: the length is read at each step, so an
-// append made meanwhile on a test thread is seen, never torn.
-template <class Fn>
-void each_item(py::handle seq, Fn&& fn) {
-    if (PyList_CheckExact(seq.ptr())) {
-        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(seq.ptr()); ++i) {
-            py::object item = ref(PyList_GET_ITEM(seq.ptr(), i));
-            fn(item);
-        }
-        return;
-    }
-    py::object it = own(PyObject_GetIter(seq.ptr()));
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object item = py::reinterpret_steal<py::object>(raw);
-        fn(item);
-    }
-    if (PyErr_Occurred()) throw_pending();
-}
+using records::each_item;
 
 // `x == y` for two exact texts, or either being None: no host code runs.
 // Names of one station often share their beginning: the last character
