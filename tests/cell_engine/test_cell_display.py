@@ -94,12 +94,19 @@ def test_end_of_run_outcomes(station, body, prompt, result, desc, bg, counted):
     cell.ui_gauge.SetValue(37)
     cell.ui_serial_number.SetValue("  SN-7 ")
     cell.ui_serial_number.Disable()
+    begun = time.time()
     t = run_to_end(cell, body)
     assert not t.is_alive() and cell._test_thread is None
     assert cell.ui_prompt.GetLabel() == prompt
     assert cell.ui_prompt.GetBackgroundColour() == colour(bg)
     texts, result_bg = history(cell)
-    assert texts == [local(cell._start_time), local(cell.uut.end_time), "SN-7", result, desc]
+    assert texts[:1] + texts[2:] == [local(cell._start_time), "SN-7", result, desc]
+    if cell.uut.done:
+        assert texts[1] == local(cell.uut.end_time)
+    else:
+        # A unit that never ended reads the clock as its end: the row took
+        # it at the end of the run, some moment since the test began.
+        assert local(begun) <= texts[1] <= local(time.time())
     assert result_bg == colour(bg)
     assert cell.ui_serial_number.GetValue() == "" and cell.ui_serial_number.IsEnabled()
     ok, ng = {"ok": (1, 0), "ng": (0, 1), None: (0, 0)}[counted]
