@@ -27,3 +27,12 @@ from wxpump import pump  # noqa: E402  (also importable as conftest.pump)
 @pytest.fixture
 def pumper(wxapp):
     return pump
+
+
+@pytest.fixture
+def error_boxes(monkeypatch):
+    """Texts of the error boxes shown, in order; the boxes return at once."""
+    import oxu_wxtools
+    shown = []
+    monkeypatch.setattr(oxu_wxtools.MB, "Error", staticmethod(lambda message, *a, **k: shown.append(message)))
+    return shown

@@ -20,14 +20,6 @@ def station(wxapp, tmp_path, monkeypatch):
     s.close()
 
 
-@pytest.fixture
-def error_boxes(monkeypatch):
-    """Texts of the error boxes shown, in order; the boxes return at once."""
-    shown = []
-    monkeypatch.setattr(oxu_wxtools.MB, "Error", staticmethod(lambda message, *a, **k: shown.append(message)))
-    return shown
-
-
 class Operator:
     """Answers the dialogs: the text typed, the question answered."""
 

@@ -17,13 +17,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 WAIT_SCRIPT = os.path.join(os.path.dirname(HERE), "fixtures", "frame", "fr_wait.py")
 
 
-@pytest.fixture
-def error_boxes(monkeypatch):
-    shown = []
-    monkeypatch.setattr(oxu_wxtools.MB, "Error", staticmethod(lambda message, *a, **k: shown.append(message)))
-    return shown
-
-
 class Starting(TickingFrame):
     starts = 0
     fail = False

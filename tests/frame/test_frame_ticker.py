@@ -9,7 +9,6 @@ import pytest
 import wx
 
 import oxu_ats
-import oxu_wxtools
 from frame_kit import TickingFrame, answer_next_modal, end_runs
 from wxpump import pump
 
@@ -38,13 +37,6 @@ def ticking(station):
     yield build
     for frame in frames:
         end_runs(frame)
-
-
-@pytest.fixture
-def error_boxes(monkeypatch):
-    shown = []
-    monkeypatch.setattr(oxu_wxtools.MB, "Error", staticmethod(lambda message, *a, **k: shown.append(message)))
-    return shown
 
 
 def in_thread(fn):

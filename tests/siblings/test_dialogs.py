@@ -13,15 +13,6 @@ from sibling_helpers import button_labelled, click, on_next_modal
 from wxpump import pump
 
 
-@pytest.fixture
-def frame(wxapp):
-    f = wx.Frame(None, title="host")
-    f.Show()
-    yield f
-    f.Destroy()
-    pump(timeout=0.05)
-
-
 def press(label):
     def action(dlg):
         click(button_labelled(dlg, label))
@@ -37,7 +28,7 @@ def press(label):
     (lambda: MB.Notice(message="saved", title="Cell 1"), "OK", wx.ID_OK),
     (lambda: MB.Notice(None), "close", wx.ID_OK),
 ])
-def test_message_boxes_return_the_operators_answer(frame, call, answer, expected):
+def test_message_boxes_return_the_operators_answer(host, call, answer, expected):
     def action(dlg):
         if answer == "close":
             dlg.Close()
@@ -54,8 +45,8 @@ def test_message_boxes_return_the_operators_answer(frame, call, answer, expected
     "Set a applicable ticker interval.\n\t\t\tIt must be greater than 0.\n\t\t\tThen restart.",
     "A long message that the box wraps " * 12,
 ])
-def test_message_box_shows_its_whole_text(frame, message):
-    dlg = oxu_wxtools.MessageBoxDialog(frame, message, "Confirm", wx.ART_QUESTION,
+def test_message_box_shows_its_whole_text(host, message):
+    dlg = oxu_wxtools.MessageBoxDialog(host, message, "Confirm", wx.ART_QUESTION,
                                        [(wx.ID_YES, "Yes"), (wx.ID_NO, "No")])
     try:
         dlg.Show()
@@ -70,7 +61,7 @@ def test_message_box_shows_its_whole_text(frame, message):
         dlg.Destroy()
 
 
-def test_notice_title_by_position_and_keyword(frame):
+def test_notice_title_by_position_and_keyword(host):
     titles = []
     for call in (lambda: MB.Notice("m", "Sorry"), lambda: MB.Notice(message="m", title="Cell 2")):
         on_next_modal(lambda d: (titles.append(d.GetTitle()), d.EndModal(wx.ID_OK)),
@@ -87,8 +78,8 @@ def test_notice_title_by_position_and_keyword(frame):
     ({"question": "q", "true": "Yes", "false": "no"}, "escape", wx.ID_CANCEL),
     ({"question": "q", "true": None, "false": None}, "Yes", wx.ID_OK),
 ])
-def test_true_or_false_dialog_ends_with_ok_only_for_the_true_answer(frame, kwargs, press_label, expected):
-    dlg = TrueOrFalseDialog(frame, "Cell 1", **kwargs)
+def test_true_or_false_dialog_ends_with_ok_only_for_the_true_answer(host, kwargs, press_label, expected):
+    dlg = TrueOrFalseDialog(host, "Cell 1", **kwargs)
     assert dlg.GetTitle() == "Cell 1"
     assert dlg.ui_question.GetLabel() == kwargs["question"]
     if press_label == "escape":
@@ -105,7 +96,7 @@ def test_true_or_false_dialog_ends_with_ok_only_for_the_true_answer(frame, kwarg
     ("-5", -10, 10, -5),
     ("3", 3, 3, 3),
 ])
-def test_input_integer_returns_the_number(frame, keys, minimum, maximum, expected):
+def test_input_integer_returns_the_number(host, keys, minimum, maximum, expected):
     def action(dlg):
         dlg.ui_entry.SetValue("")
         for k in keys:
@@ -113,12 +104,12 @@ def test_input_integer_returns_the_number(frame, keys, minimum, maximum, expecte
         click(dlg.ui_ok)
 
     on_next_modal(action, oxu_touch.IntegerInputDialog)
-    assert oxu_touch.input_integer(frame, minimum=minimum, maximum=maximum,
+    assert oxu_touch.input_integer(host, minimum=minimum, maximum=maximum,
                                    message="请输入测试工位号（Cell Number）:") == expected
 
 
 @pytest.mark.parametrize("text", ["0", "4", "", "x", "1.5"])
-def test_input_integer_refuses_values_outside_the_bounds(frame, text):
+def test_input_integer_refuses_values_outside_the_bounds(host, text):
     seen = {}
 
     def action(dlg):
@@ -129,18 +120,18 @@ def test_input_integer_refuses_values_outside_the_bounds(frame, text):
         click(dlg.ui_cancel)
 
     on_next_modal(action, oxu_touch.IntegerInputDialog)
-    assert oxu_touch.input_integer(frame, minimum=1, maximum=3, message="n") is None
+    assert oxu_touch.input_integer(host, minimum=1, maximum=3, message="n") is None
     assert seen["still_open"] is True
     assert "1" in seen["hint"] and "3" in seen["hint"]
 
 
-def test_input_integer_cancel_gives_none(frame):
+def test_input_integer_cancel_gives_none(host):
     on_next_modal(lambda d: d.Close(), oxu_touch.IntegerInputDialog)
-    assert oxu_touch.input_integer(frame, minimum=1, maximum=3, message="n") is None
+    assert oxu_touch.input_integer(host, minimum=1, maximum=3, message="n") is None
 
 
-def test_window_fit_layout_fits_and_keeps_on_screen(frame):
-    panel = wx.Panel(frame)
+def test_window_fit_layout_fits_and_keeps_on_screen(host):
+    panel = wx.Panel(host)
     big = wx.Panel(panel, size=(5000, 200))
     big.SetMinSize((5000, 200))
     s = wx.BoxSizer(wx.VERTICAL)
@@ -148,12 +139,12 @@ def test_window_fit_layout_fits_and_keeps_on_screen(frame):
     panel.SetSizer(s)
     fs = wx.BoxSizer(wx.VERTICAL)
     fs.Add(panel, 1, wx.EXPAND)
-    frame.SetSizer(fs)
-    window_fit_layout(frame)
+    host.SetSizer(fs)
+    window_fit_layout(host)
     area = wx.Display(0).GetClientArea()
-    w, h = frame.GetSize()
+    w, h = host.GetSize()
     assert w <= area.width and h >= 200
-    window_fit_layout(frame, maximize=True)
+    window_fit_layout(host, maximize=True)
     pump(timeout=0.2)
 
 
@@ -166,7 +157,7 @@ def app_config(tmp_path):
     return d
 
 
-def test_parameter_tree_dialog_saves_what_changed(frame, app_config):
+def test_parameter_tree_dialog_saves_what_changed(host, app_config):
     other_mtime = (app_config / "other.json").stat().st_mtime_ns
 
     def action(dlg):
@@ -180,7 +171,7 @@ def test_parameter_tree_dialog_saves_what_changed(frame, app_config):
         assert dlg.changed_groups() == ["station"]
         click(dlg.ui_save)
 
-    dlg = ParameterTreeDialog(parent=frame, path=str(app_config))
+    dlg = ParameterTreeDialog(parent=host, path=str(app_config))
     state = on_next_modal(action, ParameterTreeDialog)
     assert dlg.ShowModal() == wx.ID_OK
     dlg.Destroy()
@@ -190,7 +181,7 @@ def test_parameter_tree_dialog_saves_what_changed(frame, app_config):
     assert (app_config / "other.json").stat().st_mtime_ns == other_mtime
 
 
-def test_parameter_tree_dialog_edit_through_the_controls_then_cancel(frame, app_config):
+def test_parameter_tree_dialog_edit_through_the_controls_then_cancel(host, app_config):
     def action(dlg):
         item = dlg._items[("station", "line")]
         dlg.ui_tree.SelectItem(item)
@@ -201,7 +192,7 @@ def test_parameter_tree_dialog_edit_through_the_controls_then_cancel(frame, app_
         assert dlg.get_value(("station", "line")) == "L9"
         click(dlg.ui_cancel)
 
-    dlg = ParameterTreeDialog(parent=frame, path=str(app_config))
+    dlg = ParameterTreeDialog(parent=host, path=str(app_config))
     state = on_next_modal(action, ParameterTreeDialog)
     assert dlg.ShowModal() == wx.ID_CANCEL
     dlg.Destroy()
@@ -209,8 +200,8 @@ def test_parameter_tree_dialog_edit_through_the_controls_then_cancel(frame, app_
     assert ParameterDirectory.load(str(app_config)).station.line == "L3"
 
 
-def test_parameter_tree_dialog_on_a_missing_directory_opens_and_cannot_save(frame, tmp_path):
-    dlg = ParameterTreeDialog(parent=frame, path=str(tmp_path / "absent"))
+def test_parameter_tree_dialog_on_a_missing_directory_opens_and_cannot_save(host, tmp_path):
+    dlg = ParameterTreeDialog(parent=host, path=str(tmp_path / "absent"))
     assert not dlg.ui_save.IsEnabled()
     assert "absent" in dlg.ui_status.GetLabel()
     on_next_modal(lambda d: click(d.ui_cancel), ParameterTreeDialog)

@@ -18,15 +18,6 @@ from wxpump import pump
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
-@pytest.fixture
-def host(wxapp):
-    f = wx.Frame(None, title="host")
-    f.Show()
-    yield f
-    f.Destroy()
-    pump(timeout=0.05)
-
-
 DIALOGS = {
     "yes/no box": lambda p: MessageBoxDialog(p, "Cells are running. Close the station?", "Confirm",
                                              wx.ART_QUESTION, [(wx.ID_YES, "Yes"), (wx.ID_NO, "No")]),
