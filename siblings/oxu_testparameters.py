@@ -38,7 +38,7 @@ import openpyxl
 from openpyxl.utils.exceptions import InvalidFileException
 
 __all__ = ["BookParameters", "SheetParameters", "Parameter", "ParameterError", "HEADERS",
-           "write_sheet", "unreadable_workbook"]
+           "write_sheet", "unreadable_workbook", "OTHER_FORMAT_ERRORS"]
 
 HEADERS = ("Test Item Name", "Default Value", "Lower Limit", "Upper Limit",
            "Unit", "Variable Name", "Type")
@@ -190,7 +190,7 @@ _NUMBER_RULE = "a limit is a number, or an empty cell for no limit"
 # What the workbook library raises for a file that is no .xlsx package: no
 # zip at all (.xls, text), a zip without the package's parts (.ods), a name
 # ending it refuses.
-_OTHER_FORMAT = (zipfile.BadZipFile, KeyError, InvalidFileException)
+OTHER_FORMAT_ERRORS = (zipfile.BadZipFile, KeyError, InvalidFileException)
 
 
 def _open_workbook(path):
@@ -199,7 +199,7 @@ def _open_workbook(path):
     naming it. A missing or unreadable file raises the OSError as it is."""
     try:
         return openpyxl.load_workbook(path, read_only=True, data_only=True)
-    except _OTHER_FORMAT as e:
+    except OTHER_FORMAT_ERRORS as e:
         raise ParameterError(unreadable_workbook(path, e)) from e
 
 
