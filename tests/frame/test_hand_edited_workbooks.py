@@ -1,7 +1,10 @@
 """Workbooks as a spreadsheet program leaves them: a value the loader cannot
 read in a cell's own sheet stops the window with the place named; limits
-typed as text are read as numbers, and a limit that is no number is refused
-when the limits workbook is loaded."""
+typed as text are read as numbers, and a limit that is no number (or, for a
+text item, no text) is refused when the limits workbook is loaded; a cell
+sheet renamed by a letter's case or a blank, a missing cell1 or script, and
+a file of another format under an .xlsx name stop the window saying what to
+fix."""
 import os
 import shutil
 
