@@ -33,8 +33,9 @@ def open_station(station_dir):
 
 def failure_message(station_dir, error):
     """The text shown when the station in `station_dir` cannot be opened."""
-    return "The test station in %s cannot be opened:\n\n%s: %s" % (
-        station_dir, type(error).__name__, error)
+    notes = "".join("\n" + note for note in getattr(error, "__notes__", ()))
+    return "The test station in %s cannot be opened:\n\n%s: %s%s" % (
+        station_dir, type(error).__name__, error, notes)
 
 
 def report_failure(station_dir, error):

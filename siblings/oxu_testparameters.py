@@ -15,14 +15,15 @@ name is empty); its value is the default value typed by the "Type" column:
 An empty cell reads as None, whatever the type. The lower and upper limit
 are numbers: a number cell as stored, number-like text (blanks around it
 allowed) as that number, an empty or blank cell as None; anything else is
-refused, except in a row of type str, whose limits are the texts its value is
-compared with and are read as stored. The unit is read as stored (an empty
-cell is None). A row whose variable name and test item name are both empty is
-skipped.
+refused. A row of type bool also keeps a truth-value cell as stored; a row of
+type str holds the texts its value is compared with: its limits are read as
+stored and must be text. The unit is read as stored (an empty cell is None).
+A row whose variable name and test item name are both empty is skipped.
 
-Content that cannot be read (a value that cannot be typed, a limit that is
-not a number, a sheet without the header row) raises ParameterError naming
-the workbook, sheet and, where there is one, row and column. It is not a
+Content that cannot be read (a file that is no .xlsx workbook, a value that
+cannot be typed, a limit that is not a number, a sheet without the header
+row) raises ParameterError naming the workbook, sheet and, where there is
+one, row and column. It is not a
 ValueError: `load_sheet` raises ValueError only for a sheet the workbook does
 not have, and callers fall back to another sheet on that alone.
 
@@ -31,11 +32,13 @@ python3-defusedxml) openpyxl refuses XML entity declarations in them.
 """
 import ast
 import os
+import zipfile
 
 import openpyxl
+from openpyxl.utils.exceptions import InvalidFileException
 
 __all__ = ["BookParameters", "SheetParameters", "Parameter", "ParameterError", "HEADERS",
-           "write_sheet"]
+           "write_sheet", "unreadable_workbook", "OTHER_FORMAT_ERRORS"]
 
 HEADERS = ("Test Item Name", "Default Value", "Lower Limit", "Upper Limit",
            "Unit", "Variable Name", "Type")
@@ -145,22 +148,66 @@ def _empty(v):
     return v is None or (isinstance(v, str) and v.strip() == "")
 
 
-def _to_limit(v):
-    """A limit cell as a number (None for an empty one); ValueError otherwise."""
+def _to_limit(v, kind):
+    """A limit cell of a row of type `kind` (lower case) as its limit (None
+    for an empty one); ValueError with the reason otherwise."""
     if _empty(v):
         return None
-    if isinstance(v, (int, float)) and not isinstance(v, bool):
+    if kind == "str":
+        # Compared with a text value: anything else fails every run.
+        if isinstance(v, str):
+            return v
+        raise ValueError("%r is not text" % (v,))
+    if isinstance(v, bool):
+        if kind == "bool":
+            return v
+    elif isinstance(v, (int, float)):
         return v
-    if isinstance(v, str):
+    elif isinstance(v, str):
         text = v.strip()
         try:
             return int(text)
         except ValueError:
             pass
-        number = float(text)  # ValueError for text that is no number
-        if number == number:  # NaN would judge every value NG
+        try:
+            number = float(text)
+        except ValueError:
+            number = None
+        if number is not None and number == number:  # NaN would judge every value NG
             return number
     raise ValueError("%r is not a number" % (v,))
+
+
+_LIMIT_RULES = {
+    "str": "the limit of a text item (Type str) is entered as text (in Calc type it with a "
+           "leading apostrophe, '2.5, or format the cell as text first), or an empty cell for "
+           "no limit",
+    "bool": "a limit is a number or TRUE/FALSE, or an empty cell for no limit",
+}
+_NUMBER_RULE = "a limit is a number, or an empty cell for no limit"
+
+
+# What the workbook library raises for a file that is no .xlsx package: no
+# zip at all (.xls, text), a zip without the package's parts (.ods), a name
+# ending it refuses.
+OTHER_FORMAT_ERRORS = (zipfile.BadZipFile, KeyError, InvalidFileException)
+
+
+def _open_workbook(path):
+    """The workbook at `path`, read-only; a file that is no .xlsx workbook
+    (an .ods or .xls saved under an .xlsx name, say) raises ParameterError
+    naming it. A missing or unreadable file raises the OSError as it is."""
+    try:
+        return openpyxl.load_workbook(path, read_only=True, data_only=True)
+    except OTHER_FORMAT_ERRORS as e:
+        raise ParameterError(unreadable_workbook(path, e)) from e
+
+
+def unreadable_workbook(path, error):
+    """The text saying that `path` cannot be read as an .xlsx workbook."""
+    return ("Workbook %r cannot be read as an .xlsx workbook (%s: %s); it may be another format "
+            "(.ods, .xls) saved under an .xlsx name: save it again as Excel 2007-365 (.xlsx)"
+            % (path, type(error).__name__, error))
 
 
 class SheetParameters:
@@ -240,18 +287,16 @@ def _read_sheet(path, ws):
                     raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
                                          "%r as %s: %s" % (path, ws.title, rownum, letter,
                                                            HEADERS[_COL_VALUE], raw, type_name, e)) from e
+        kind = "" if type_name is None else type_name.lower()
         limits = []
         for col, cell in ((_COL_LOW, low), (_COL_UP, up)):
-            if type_name is not None and type_name.lower() == "str":
-                limits.append(None if _empty(cell) else cell)
-                continue
             try:
-                limits.append(_to_limit(cell))
+                limits.append(_to_limit(cell, kind))
             except ValueError as e:
                 letter = openpyxl.utils.get_column_letter(columns[col] + 1)
-                raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): %s; a limit is "
-                                     "a number, or an empty cell for no limit"
-                                     % (path, ws.title, rownum, letter, HEADERS[col], e)) from None
+                raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): %s; %s"
+                                     % (path, ws.title, rownum, letter, HEADERS[col], e,
+                                        _LIMIT_RULES.get(kind, _NUMBER_RULE))) from None
         params.append(Parameter(name, None if _empty(desc) else desc, value, limits[0], limits[1],
                                 None if _empty(unit) else unit, type_name))
     return params
@@ -266,7 +311,7 @@ class BookParameters:
             raise TypeError("BookParameters needs a workbook path, not %r" % type(path).__name__)
         self.path = os.fspath(path)
         # Read everything now so that an unreadable workbook fails here.
-        wb = openpyxl.load_workbook(self.path, read_only=True, data_only=True)
+        wb = _open_workbook(self.path)
         try:
             self._sheet_names = list(wb.sheetnames)
         finally:
@@ -281,7 +326,7 @@ class BookParameters:
     def load_sheet(self, name):
         if name not in self._sheet_names:
             raise ValueError("Workbook %r has no sheet %r" % (self.path, name))
-        wb = openpyxl.load_workbook(self.path, read_only=True, data_only=True)
+        wb = _open_workbook(self.path)
         try:
             sheet = SheetParameters(name, _read_sheet(self.path, wb[name]), self.path)
         except ValueError as e:

@@ -29,11 +29,67 @@ py::object percent_format(const char* fmt, py::handle value) {
     return own(PyUnicode_Format(text(fmt).ptr(), args.ptr()));
 }
 
+// A name of the parameter-workbook module (the module itself is imported
+// once the system's own namespace is bound).
+py::object workbook_module_attr(const char* name) {
+    py::object module = own(PyImport_ImportModule("oxu_testparameters"));
+    return getattr(module, name);
+}
+
+bool equal(py::handle x, py::handle y) {
+    int r = PyObject_RichCompareBool(x.ptr(), y.ptr(), Py_EQ);
+    if (r < 0) throw_pending();
+    return r == 1;
+}
+
+// The file a book or sheet reads, as the workbook module keeps it (None
+// when it keeps none).
+py::object path_of(py::handle obj) { return hasattr(obj, ID("path")) ? getattr(obj, ID("path")) : none(); }
+
+// "Workbook 'ats_config.xlsx'", or the book's own text when it keeps no path.
+py::object workbook_name(py::handle book) {
+    py::object path = path_of(book);
+    return own(PyUnicode_FromFormat("Workbook %R", (is_none(path) ? book : path.ptr())));
+}
+
+// The sheet of `book` whose name differs from `name` only in letter case or
+// blanks around it, else None. A sheet so named was meant for the cell; taking
+// another sheet in its place would test units with the wrong script.
+py::object near_miss_sheet(py::handle book, py::handle name) {
+    if (!hasattr(book, ID("sheet_names"))) return none();
+    py::object wanted = call_method(name, ID("casefold"));
+    py::object it = own(PyObject_GetIter(getattr(book, ID("sheet_names")).ptr()));
+    while (PyObject* raw = PyIter_Next(it.ptr())) {
+        py::object sheet = py::reinterpret_steal<py::object>(raw);
+        if (!PyUnicode_Check(sheet.ptr())) continue;
+        py::object folded = call_method(call_method(sheet, ID("strip")), ID("casefold"));
+        if (equal(folded, wanted)) return sheet;
+    }
+    if (PyErr_Occurred()) throw_pending();
+    return none();
+}
+
+[[noreturn]] void refuse_near_miss(py::handle book, py::handle name, py::handle sheet) {
+    py::object message = own(PyUnicode_FromFormat(
+        "%U has no sheet '%U' but a sheet %R: rename it '%U' (letter case and blanks "
+        "count in sheet names)",
+        workbook_name(book).ptr(), name.ptr(), sheet.ptr(), name.ptr()));
+    raise_obj(workbook_module_attr("ParameterError"), message);
+}
+
+bool book_lacks(py::handle book, const char* name) {
+    if (!hasattr(book, ID("sheet_names"))) return false;
+    int has = PySequence_Contains(getattr(book, ID("sheet_names")).ptr(), text(name).ptr());
+    if (has < 0) throw_pending();
+    return has == 0;
+}
+
 // The sheet "cell%d" of a workbook, else the sheet of cell 1 (see the
 // fallback rule below), else the configuration as it was given.
 py::object resolve_sheet(py::handle config, py::handle number) {
     py::object name = percent_format("cell%d", number);
     py::object cfg = ref(config);
+    py::object missing = none();  // what the book lacks, said when it is refused
     if (is_none(cfg)) cfg = g(ID("_default_ats_config_path"));
     if (PyUnicode_Check(cfg.ptr())) cfg = call(g(ID("BookParameters")), {cfg});
     if (is_instance(cfg, g(ID("BookParameters")))) {
@@ -45,21 +101,56 @@ py::object resolve_sheet(py::handle config, py::handle number) {
                 cfg = call_method(book, ID("load_sheet"), {name});
             } catch (py::error_already_set& e) {
                 if (!e.matches(PyExc_ValueError)) throw;
+                py::object similar = near_miss_sheet(book, name);
+                if (!is_none(similar)) refuse_near_miss(book, name, similar);
                 // A cell without a sheet of its own shares the sheet of cell 1;
                 // cell 1 without one keeps the book, which is refused below.
-                if (PyUnicode_CompareWithASCIIString(name.ptr(), "cell1") != 0)
+                bool first = PyUnicode_CompareWithASCIIString(name.ptr(), "cell1") == 0;
+                if (first) {
+                    missing = own(PyUnicode_FromFormat(
+                        "%U has no sheet 'cell1', the sheet of cell 1 and of every cell "
+                        "without a sheet of its own: add it.",
+                        workbook_name(book).ptr()));
+                } else if (book_lacks(book, "cell1")) {
+                    missing = own(PyUnicode_FromFormat(
+                        "%U has no sheet '%U' and no sheet 'cell1' for cell %S to use "
+                        "instead: add one of them.",
+                        workbook_name(book).ptr(), name.ptr(), number.ptr()));
+                } else {
                     cfg = call_method(book, ID("get_sheet_parameters"), {text("cell1")});
+                }
             }
         }
     }
     if (!is_instance(cfg, g(ID("SheetParameters")))) {
         py::object type_name = getattr(ref(reinterpret_cast<PyObject*>(Py_TYPE(cfg.ptr()))), ID("__name__"));
-        raise(PyExc_TypeError,
-              "Argument \"parameter_book\" must be a string for an excel file name, or an object "
-              "of BookParameters, or an object of SheetParameters, not a \"%U\".",
-              type_name.ptr());
+        py::object refusal = own(PyUnicode_FromFormat(
+            "Argument \"parameter_book\" must be a string for an excel file name, or an object "
+            "of BookParameters, or an object of SheetParameters, not a \"%U\".",
+            type_name.ptr()));
+        py::object error = call(ref(PyExc_TypeError), {refusal});
+        // The refusal keeps its text; the note says what to fix.
+        if (!is_none(missing)) call_method(error, ID("add_note"), {missing});
+        raise_obj(PyExc_TypeError, error);
     }
     return cfg;
+}
+
+// The cell's test script from its sheet, made absolute; a sheet without one
+// is refused naming the workbook, the sheet and the key.
+py::object script_of(py::handle sheet, py::handle number) {
+    py::object script = sheet_get(sheet, ID("script"));
+    if (is_none(script)) {
+        py::object name = hasattr(sheet, ID("name")) ? getattr(sheet, ID("name")) : ref(sheet);
+        py::object path = path_of(sheet);
+        py::object place = is_none(path) ? own(PyUnicode_FromFormat("Sheet %R", name.ptr()))
+                                         : own(PyUnicode_FromFormat("Workbook %R, sheet %R", path.ptr(), name.ptr()));
+        raise(PyExc_TypeError,
+              "%U (the sheet of cell %S) has no value for the key 'script': add a row whose Variable "
+              "Name is script and whose Default Value is the file of the cell's test script",
+              place.ptr(), number.ptr());
+    }
+    return abspath(script);
 }
 
 // (title, width, *rest) = entry, with the host's unpacking error for short entries.
@@ -142,7 +233,7 @@ py::object cell_init(Args a) {
     setattr(self, ID("_statistics"), call(g(ID("Statistics"))));
     setattr(self, ID("_cell_runner_module"), none());
 
-    setattr(self, ID("_Cell__script"), abspath(sheet_get(sheet, ID("script"))));
+    setattr(self, ID("_Cell__script"), script_of(sheet, number));
     setattr(self, ID("_Cell__cell_runner_class_name"),
             sheet_get(sheet, ID("runner_class_name"), text("CellRunner")));
 
@@ -194,7 +285,15 @@ py::object load_assertion_configs(Args a) {
     py::handle filename = a[0];
     py::object first;
     {
-        py::object wb = call_kw(g(ID("load_workbook")), {filename}, {{ID("read_only"), boolean(true)}});
+        py::object wb;
+        try {
+            wb = call_kw(g(ID("load_workbook")), {filename}, {{ID("read_only"), boolean(true)}});
+        } catch (py::error_already_set& e) {
+            // A file of another format under an .xlsx name: say so, naming it.
+            if (!e.matches(workbook_module_attr("OTHER_FORMAT_ERRORS"))) throw;
+            py::object message = call(workbook_module_attr("unreadable_workbook"), {filename, e.value()});
+            raise_obj(workbook_module_attr("ParameterError"), message);
+        }
         // A read-only workbook keeps its file open until closed.
         try {
             py::object names = getattr(wb, ID("sheetnames"));

@@ -81,7 +81,9 @@ py::object build_workbook(py::handle cell) {
     py::object sheet = getattr(book, ID("active"));
     py::object put = getattr(sheet, ID("cell"));
     auto write = [&](long long row, long long column, py::handle value) {
-        call_kw(put, {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)}, {ID("value"), value}});
+        py::object cell = call_kw(put, {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)},
+                                            {ID("value"), value}});
+        keep_as_text(cell, value);
     };
     for (long long c = 0; c < 7; ++c) write(1, c + 1, text(kHeaders[c]));
     py::object it = own(PyObject_GetIter(records.ptr()));

@@ -29,8 +29,22 @@ py::object on_edit_test_parameters(Args a) {
     return none();
 }
 
+// A reload that fails keeps the former parameters: the operator is told, or
+// would believe the new ones in force; the error then goes on as before.
 py::object on_reload_test_parameters(Args a) {
-    call_method(a[0], ID("reload_app_config"));
+    py::handle self = a[0];
+    try {
+        call_method(self, ID("reload_app_config"));
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_Exception)) throw;
+        py::object dir = getattr(self, ID("_ATSFrame__app_config_dir"));
+        py::object message = own(PyUnicode_FromFormat(
+            "Cannot reload the application parameters from %R:\n%s: %S\nThe scripts keep the "
+            "parameters loaded before.",
+            dir.ptr(), Py_TYPE(e.value().ptr())->tp_name, e.value().ptr()));
+        call_method(g(ID("MB")), ID("Error"), {message});
+        throw;
+    }
     return none();
 }
 

@@ -145,6 +145,14 @@ inline py::object text(const char* s) { return own(PyUnicode_FromString(s)); }
 inline py::object ref(py::handle h) { return py::reinterpret_borrow<py::object>(h); }
 inline bool is_none(py::handle h) { return h.ptr() == Py_None; }
 
+// After `value` was written into the workbook cell `cell`: text stays text.
+// The workbook library takes a text beginning with "=" for a formula (saved
+// without a value, so it reads back empty) and "#N/A" and the like for error
+// codes.
+inline void keep_as_text(py::handle cell, py::handle value) {
+    if (PyUnicode_Check(value.ptr())) setattr(cell, ID("data_type"), ID("s"));
+}
+
 // ---- the load ----------------------------------------------------------------
 
 struct ClassSpec {

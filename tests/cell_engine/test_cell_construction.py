@@ -55,9 +55,18 @@ def test_unusable_configurations_are_refused(station, tmp_path):
     assert str(e.value) == (
         'Argument "parameter_book" must be a string for an excel file name, or an object of '
         'BookParameters, or an object of SheetParameters, not a "BookParameters".')
+    # A note says what the workbook lacks.
+    assert e.value.__notes__ == ["Workbook %r has no sheet 'cell1', the sheet of cell 1 and of every "
+                                 "cell without a sheet of its own: add it." % book_path]
+    with pytest.raises(TypeError) as e:
+        Cell(frame.ui_cell_panel, frame, 3, BookParameters(book_path))
+    assert str(e.value).endswith('not a "BookParameters".')
+    assert e.value.__notes__ == ["Workbook %r has no sheet 'cell3' and no sheet 'cell1' for cell 3 "
+                                 "to use instead: add one of them." % book_path]
     with pytest.raises(TypeError) as e:
         Cell(frame.ui_cell_panel, frame, 1, 5)
     assert str(e.value).endswith('not a "int".')
+    assert not hasattr(e.value, "__notes__")
 
 
 def test_a_sheet_given_is_used_whatever_the_number(station, tmp_path):

@@ -37,7 +37,7 @@ def on_next_editor(action):
 
 
 @pytest.mark.parametrize("command", ["reload_app_config", "on_reload_test_parameters"])
-def test_missing_directory_gives_none_until_it_exists(station, command):
+def test_missing_directory_gives_none_until_it_exists(station, error_boxes, command):
     frame = station.frame(app_config_dir="params")
     assert frame.app_config is None
     reload = getattr(frame, command)
@@ -45,6 +45,8 @@ def test_missing_directory_gives_none_until_it_exists(station, command):
     with pytest.raises(FileNotFoundError, match="params"):
         reload(*args)
     assert frame.app_config is None
+    # Only the menu command tells the operator.
+    assert len(error_boxes) == (0 if command == "reload_app_config" else 1)
     write_group(station, "station", {"line": "L4"}, "params")
     assert reload(*args) is None
     assert frame.app_config.get("station.line") == "L4"
@@ -58,6 +60,20 @@ def test_failed_reload_keeps_the_object_it_had(station):
     with pytest.raises(ValueError, match="broken.json"):
         frame.reload_app_config()
     assert frame.app_config is before
+
+
+def test_failed_reload_command_says_so_and_keeps_the_old_parameters(station, error_boxes):
+    write_group(station, "station", {"line": "L1"})
+    frame = station.frame()
+    before = frame.app_config
+    (station.path / "app_config" / "broken.json").write_text("{not json")
+    with pytest.raises(ValueError, match="broken.json"):
+        frame.on_reload_test_parameters(None)
+    assert frame.app_config is before
+    box, = error_boxes
+    assert box.startswith("Cannot reload the application parameters from 'app_config':\nValueError: ")
+    assert "broken.json" in box and "is not valid JSON" in box
+    assert box.endswith("\nThe scripts keep the parameters loaded before.")
 
 
 def test_app_config_is_read_only(station):

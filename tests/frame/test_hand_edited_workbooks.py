@@ -1,14 +1,18 @@
 """Workbooks as a spreadsheet program leaves them: a value the loader cannot
 read in a cell's own sheet stops the window with the place named; limits
-typed as text are read as numbers, and a limit that is no number is refused
-when the limits workbook is loaded."""
+typed as text are read as numbers, and a limit that is no number (or, for a
+text item, no text) is refused when the limits workbook is loaded; a cell
+sheet renamed by a letter's case or a blank, a missing cell1 or script, and
+a file of another format under an .xlsx name stop the window saying what to
+fix."""
 import os
+import shutil
 
 import openpyxl
 import pytest
 
 import oxu_ats
-from oxu_testparameters import HEADERS, ParameterError
+from oxu_testparameters import HEADERS, ParameterError, write_sheet
 from wxpump import pump
 
 FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
@@ -105,3 +109,110 @@ def test_a_limit_that_is_no_number_is_refused_when_the_window_is_built(station, 
     assertion = run_once(frame, cell)
     assert (assertion.lower, assertion.upper) == (10, 15)
     assert assertion.result == "NG"
+
+
+CALC = os.path.join(os.path.dirname(FIXTURES), "calc")
+
+
+def from_calc(station, fixture, name="ats_config.xlsx"):
+    """A workbook as Calc saved it (tests/fixtures/calc), under `name`."""
+    target = station.path / name
+    shutil.copyfile(os.path.join(CALC, fixture), target)
+    return str(target)
+
+
+def test_text_items_limit_retyped_as_a_number_is_refused_at_load(station, boxes):
+    from_calc(station, "limits_str_number.xlsx", "limits.xlsx")
+    frame, cell = measuring_cell(station, 12.0)
+    assert cell._assertion_configs is None
+    assert pump(lambda: boxes, 2), "no load-failure box"
+    text, = boxes
+    assert "limits.xlsx" in text and "'Sheet'" in text
+    assert "row 3, column C (Lower Limit): 2.5 is not text" in text
+    assert "a text item (Type str) is entered as text" in text
+    with pytest.raises(ParameterError, match="row 3, column C"):
+        cell.set_assertion_config_file("limits.xlsx")
+
+
+@pytest.mark.parametrize("fixture, sheet, wanted", [
+    ("config_Cell2.xlsx", "Cell2", "cell2"),
+    ("config_cell2_blank.xlsx", "cell2 ", "cell2"),
+    ("config_Cell1.xlsx", "Cell1", "cell1"),
+])
+def test_cell_sheet_with_a_near_miss_name_stops_the_window(station, fixture, sheet, wanted):
+    # Taking sheet cell1 instead would test cell 2's units with cell 1's script.
+    from_calc(station, fixture)
+    with pytest.raises(ParameterError) as info:
+        oxu_ats.ATSFrame()
+    text = str(info.value)
+    assert "'ats_config.xlsx'" in text
+    assert "no sheet '%s' but a sheet %r: rename it '%s'" % (wanted, sheet, wanted) in text
+
+
+def test_sheet_names_as_calc_saves_them_open_as_before(station):
+    from_calc(station, "config.xlsx")
+    frame = oxu_ats.ATSFrame()
+    one, two = frame._cells
+    assert (one.cell_config.name, two.cell_config.name) == ("cell1", "cell2")
+    assert two.cell_config.get("stop_if_ng") is False
+
+
+@pytest.mark.parametrize("cell_count, sheets, uses", [
+    (2, ["cell1", "Cell3"], ["cell1", "cell1"]),     # Cell3 is no cell of this window
+    (2, ["cell1", "cell2", "Cell2"], ["cell1", "cell2"]),
+])
+def test_other_sheet_names_change_nothing(station, cell_count, sheets, uses):
+    path = station.workbook(main=[("cell_count", cell_count)], cells={})
+    for name in sheets:
+        write_sheet(path, name, [("script", name + ".py"), ("show_debug_shell", False)], append=True)
+    frame = oxu_ats.ATSFrame()
+    assert [c.cell_config.name for c in frame._cells] == uses
+    if uses[1] == "cell1":
+        assert frame._cells[1].cell_config is frame._cells[0].cell_config
+
+
+def test_missing_cell1_names_the_workbook_and_the_sheet(station):
+    path = station.workbook(cells={})
+    write_sheet(path, "cell2", [("script", "two.py")], append=True)
+    with pytest.raises(TypeError) as info:
+        oxu_ats.ATSFrame()
+    assert str(info.value).endswith('not a "BookParameters".')
+    note, = info.value.__notes__
+    assert note.startswith("Workbook 'ats_config.xlsx' has no sheet 'cell1'")
+
+
+@pytest.mark.parametrize("sheets, number, place", [
+    ({"cell1": [("show_debug_shell", False)]}, 1, "sheet 'cell1' (the sheet of cell 1)"),
+    ({"cell1": [("script", "one.py")], "cell2": [("stop_if_ng", False)]}, 2,
+     "sheet 'cell2' (the sheet of cell 2)"),
+    ({"cell1": [("script", "one.py")], "cell2": [{"name": "script", "value": None, "type": "str"}]},
+     2, "sheet 'cell2' (the sheet of cell 2)"),
+])
+def test_cell_sheet_without_script_names_sheet_and_key(station, sheets, number, place):
+    path = station.workbook(main=[("cell_count", number)], cells={})
+    for name, rows in sheets.items():
+        write_sheet(path, name, rows, append=True)
+    with pytest.raises(TypeError) as info:
+        oxu_ats.ATSFrame()
+    text = str(info.value)
+    assert text.startswith("Workbook 'ats_config.xlsx', " + place)
+    assert "no value for the key 'script'" in text
+
+
+@pytest.mark.parametrize("fixture", ["config.ods", "config.xls"])
+def test_workbook_of_another_format_names_the_file(station, boxes, fixture):
+    from_calc(station, fixture)
+    with pytest.raises(ParameterError) as info:
+        oxu_ats.ATSFrame()
+    assert "'ats_config.xlsx' cannot be read as an .xlsx workbook" in str(info.value)
+
+    # The same file as a cell's limits workbook.
+    station.workbook(cells={1: [("script", MEASURE), ("show_debug_shell", False),
+                                ("assertion_config_file", "limits.xlsx")]})
+    from_calc(station, fixture, "limits.xlsx")
+    cell = oxu_ats.ATSFrame()._cells[0]
+    assert cell._assertion_configs is None
+    assert pump(lambda: boxes, 2), "no load-failure box"
+    assert "'limits.xlsx' cannot be read as an .xlsx workbook" in boxes[0]
+    with pytest.raises(ParameterError, match="'limits.xlsx' cannot be read as an .xlsx workbook"):
+        cell.set_assertion_config_file("limits.xlsx")

@@ -2,19 +2,21 @@
 dialog, the workbook's rows, the boxes of each outcome, and a workbook that
 goes back to a cell as its limits."""
 import os
+import sys
 
 import openpyxl
 import pytest
 import wx
 
+import oxu_ats
 from oxu_ats import Assertion
 from oxu_testparameters import write_sheet
 from frame_kit import end_runs
 from modals import Modals, cancel, close, enter_number, save_as
 from wxpump import pump
 
-FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                        "fixtures", "frame")
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FIXTURES = os.path.join(ROOT, "tests", "fixtures", "frame")
 HEADER = ["Test Item Name", "Default Value", "Lower Limit", "Upper Limit", "Unit",
           "Variable Name", "Type"]
 ASK_FILE = "请输入设置参数保存的文件名"
@@ -235,3 +237,94 @@ def test_export_of_a_running_unit_takes_what_it_recorded_so_far(stations, modals
     seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
     assert cell.is_running() and seen[1] == SAVED
     assert [r[0] for r in rows_of(target)[1:]] == ["step 0", "step 1", "step 2"]
+
+
+# One item of each type the export writes, and texts the workbook library
+# would otherwise store as a formula or an error code.
+EVERY_TYPE = [
+    ("assert_limits", ("Supply", 12.1, 11.4, 12.6, "V")),
+    ("assert_limits", ("Retries", 2, 0, 3, "times")),
+    ("assert_limits", ("Leakage", -0.5, None, 0, "uA")),
+    ("assert_equal", ("Relay closed", True, True)),
+    ("assert_equal", ("Relay open", False, False)),
+    ("assert_true", ("Fan spins", True)),
+    ("assert_equal", ("Firmware version", "2.4.1", "2.4.1")),
+    ("append", (Assertion("Label present", unit="pcs", result=True),)),
+    ("assert_limits", ("=Vout", 5.02, 4.9, 5.1, "=V")),
+    ("assert_equal", ("Mode", "=A1", "=A1")),
+    ("assert_equal", ("Status", "#N/A", "#N/A")),
+]
+
+
+def export(frame, modals, target, number=None):
+    answers = ([enter_number(number)] if number else []) + [save_as(target), close]
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), *answers)
+    assert seen[-1] == SAVED, seen
+    return str(target)
+
+
+def recorded(cell):
+    return [(a.name, a.lower, a.upper) for a in cell.uut.assertions]
+
+
+def typed(limits):
+    return [(name, type(low), type(up)) for name, low, up in limits]
+
+
+def test_exported_workbook_of_every_type_reads_back_with_its_limits(stations, modals, tmp_path):
+    frame = stations(1)
+    cell = run(frame, 1, *EVERY_TYPE)
+    first = recorded(cell)
+    assert len(first) == len(EVERY_TYPE)
+    path = export(frame, modals, tmp_path / "every_type.xlsx")
+    # Text stays text: no formula, no error code.
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    assert {c.data_type for row in sheet.iter_rows() for c in row if c.value is not None} <= {"s", "n", "b"}
+
+    configs = oxu_ats.Cell.load_assertion_configs(path)
+    assert [(n, configs[n].low, configs[n].up) for n, _, _ in first] == first
+    cell.set_assertion_config_file(path)
+    # The script passes other limits: every item takes its recorded ones, and
+    # the run judges them as before.
+    items = [(m, (args[0], args[1], "other", "other") if m == "assert_equal" and isinstance(args[1], str)
+              else args) for m, args in EVERY_TYPE]
+    run(frame, 1, *items)
+    again = recorded(cell)
+    assert again == first and typed(again) == typed(first)
+    assert [a.result for a in cell.uut.assertions] == ["OK"] * len(EVERY_TYPE)
+
+
+def test_workbook_exported_then_saved_again_by_calc_gives_the_recorded_limits(stations, tmp_path):
+    # tests/fixtures/calc/limits_exported.xlsx: such an export, re-saved in Calc.
+    path = os.path.join(os.path.dirname(FIXTURES), "calc", "limits_exported.xlsx")
+    configs = oxu_ats.Cell.load_assertion_configs(path)
+    got = {name: (p.low, p.up) for name, p in configs.items()}
+    assert got == {"Supply": (11.4, 12.6), "Retries": (0, 3), "Relay closed": (True, True),
+                   "Firmware version": ("2.4.1", "2.4.1"), "Label present": (None, None),
+                   "=Vout": (4.9, 5.1)}
+    assert type(got["Relay closed"][0]) is bool
+
+
+def test_demo_station_exports_read_back(station, modals, monkeypatch):
+    sys.path.insert(0, os.path.join(ROOT, "launcher"))
+    try:
+        import build_demo
+    finally:
+        sys.path.pop(0)
+    build_demo.build(str(station.path))
+    frame = oxu_ats.ATSFrame()
+    try:
+        cells = frame._cells
+        for cell in cells:
+            frame.start_cell(cell.cell_number, "DEMO-%d" % cell.cell_number)
+        assert pump(lambda: all(c.uut is not None and c.is_ready() and c._test_thread is None
+                                for c in cells), timeout=20)
+        for cell in cells:
+            assert cell._exception_object is None, cell.ui_test_output.GetValue()
+            first = recorded(cell)
+            path = export(frame, modals, station.path / ("cell%d.xlsx" % cell.cell_number),
+                          cell.cell_number)
+            configs = oxu_ats.Cell.load_assertion_configs(path)
+            assert [(n, configs[n].low, configs[n].up) for n, _, _ in first] == first
+    finally:
+        end_runs(frame)

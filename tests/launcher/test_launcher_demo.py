@@ -1,5 +1,6 @@
 """The demo station that build_demo.py writes and the launcher that opens it."""
 import os
+import shutil
 import subprocess
 import sys
 import time
@@ -117,23 +118,42 @@ sys.exit(oxu_launcher.main(["oxu_launcher.py", sys.argv[2]]))
 """
 
 
+CALC = os.path.join(ROOT, "tests", "fixtures", "calc")
+
+
 def broken_station(path, kind):
     os.makedirs(path)
+    config = os.path.join(path, "ats_config.xlsx")
     if kind == "missing workbook":
         return "No such file"
+    if kind in CALC_SAVED:
+        fixture, expected = CALC_SAVED[kind]
+        shutil.copyfile(os.path.join(CALC, fixture), config)
+        return expected
+    write_sheet(config, "main", [])
     if kind == "no script":
-        write_sheet(os.path.join(path, "ats_config.xlsx"), "main", [])
-        write_sheet(os.path.join(path, "ats_config.xlsx"), "cell1", [("runner_class_name", "X")],
-                    append=True)
-        return "expected str, bytes or os.PathLike object, not NoneType"
-    write_sheet(os.path.join(path, "ats_config.xlsx"), "main", [])
-    write_sheet(os.path.join(path, "ats_config.xlsx"), "cell1",
+        write_sheet(config, "cell1", [("runner_class_name", "X")], append=True)
+        return "TypeError: Workbook %r, sheet 'cell1' (the sheet of cell 1) has no value for the " \
+               "key 'script'" % "ats_config.xlsx"
+    if kind == "no cell1":
+        write_sheet(config, "cell2", [("script", "a.py")], append=True)
+        return 'not a "BookParameters".\nWorkbook \'ats_config.xlsx\' has no sheet \'cell1\''
+    write_sheet(config, "cell1",
                 [("script", "a.py"), {"name": "stop_if_ng", "value": "sometimes", "type": "bool"}],
                 append=True)
     return "ParameterError: Workbook"
 
 
-@pytest.mark.parametrize("kind", ["missing directory", "missing workbook", "no script", "bad value"])
+# Workbooks as Calc saved them: the error names what to fix.
+CALC_SAVED = {
+    "renamed sheet": ("config_Cell2.xlsx", "has no sheet 'cell2' but a sheet 'Cell2': rename it 'cell2'"),
+    "ods as xlsx": ("config.ods", "ParameterError: Workbook 'ats_config.xlsx' cannot be read as an "
+                                  ".xlsx workbook"),
+}
+
+
+@pytest.mark.parametrize("kind", ["missing directory", "missing workbook", "no script", "bad value",
+                                  "no cell1"] + list(CALC_SAVED))
 def test_launcher_reports_a_station_it_cannot_open(tmp_path, kind):
     station = str(tmp_path / "line3")
     if kind == "missing directory":

@@ -92,13 +92,34 @@ def test_missing_sheet_raises_value_error_and_keeps_book(tmp_path):
     assert book.get("a") == 1
 
 
-@pytest.mark.parametrize("path_kind", ["missing", "not_a_workbook"])
-def test_unreadable_workbook_raises_at_construction(tmp_path, path_kind):
-    path = tmp_path / "x.xlsx"
-    if path_kind == "not_a_workbook":
+def other_format(path, kind):
+    """A file of another format under an .xlsx name: plain text, an OLE2
+    file as .xls is (its signature only), a zip without the .xlsx parts as
+    .ods is."""
+    if kind == "text":
         path.write_text("plain text")
-    with pytest.raises(Exception):
-        BookParameters(str(path))
+    elif kind == "xls":
+        path.write_bytes(bytes.fromhex("d0cf11e0a1b11ae1") + bytes(504))
+    else:
+        with zipfile.ZipFile(path, "w") as z:
+            z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+            z.writestr("content.xml", "<office:document-content/>")
+    return str(path)
+
+
+def test_missing_workbook_raises_the_os_error_naming_it(tmp_path):
+    with pytest.raises(FileNotFoundError, match="x.xlsx"):
+        BookParameters(str(tmp_path / "x.xlsx"))
+
+
+@pytest.mark.parametrize("kind", ["text", "xls", "ods"])
+def test_file_of_another_format_is_refused_naming_it(tmp_path, kind):
+    path = other_format(tmp_path / "ats_config.xlsx", kind)
+    with pytest.raises(ParameterError) as info:
+        BookParameters(path)
+    text = str(info.value)
+    assert repr(path) in text and "cannot be read as an .xlsx workbook" in text
+    assert "(.ods, .xls)" in text
 
 
 def test_limits_workbook_in_export_layout_reads_back_as_parameters(tmp_path):
@@ -177,6 +198,10 @@ def test_sheet_without_the_layout_header_is_refused(tmp_path):
     ("", "   ", "float", (None, None)),             # blank cells: no limit
     (None, "7", None, (None, 7)),
     ("2.4.1", "2.4.1", "str", ("2.4.1", "2.4.1")),  # a text item's limits are texts
+    (" 2.5", "", "str", (" 2.5", None)),           # as stored
+    (True, True, "bool", (True, True)),             # an exported assert_equal on a flag
+    (False, "1", "bool", (False, 1)),
+    (0, 1, "bool", (0, 1)),
 ])
 def test_limits_read_as_numbers(tmp_path, low, up, type_name, expected):
     path = book_with_rows(tmp_path / "limits.xlsx", {"limits": [row("V", 1.0, type_name, low, up)]})
@@ -185,20 +210,26 @@ def test_limits_read_as_numbers(tmp_path, low, up, type_name, expected):
     assert [type(v) for v in (p.low, p.up)] == [type(v) for v in expected]
 
 
-@pytest.mark.parametrize("low, up, column, header", [
-    ("abc", 2, "C", "Lower Limit"),
-    (1, "12,6", "D", "Upper Limit"),
-    (1, "nan", "D", "Upper Limit"),
-    (True, 2, "C", "Lower Limit"),
+@pytest.mark.parametrize("low, up, type_name, column, header, rule", [
+    ("abc", 2, "float", "C", "Lower Limit", "a limit is a number"),
+    (1, "12,6", "float", "D", "Upper Limit", "a limit is a number"),
+    (1, "nan", "float", "D", "Upper Limit", "a limit is a number"),
+    (True, 2, "float", "C", "Lower Limit", "a limit is a number"),
+    (True, "maybe", "bool", "D", "Upper Limit", "a limit is a number or TRUE/FALSE"),
+    # A text item's limit retyped in a spreadsheet is stored as a number.
+    (2.5, "2.5", "str", "C", "Lower Limit", "a text item (Type str) is entered as text"),
+    ("2.4.1", 3, "str", "D", "Upper Limit", "a text item (Type str) is entered as text"),
+    (False, None, "str", "C", "Lower Limit", "a text item (Type str) is entered as text"),
 ])
-def test_limit_that_is_not_a_number_is_refused_naming_the_cell(tmp_path, low, up, column, header):
+def test_bad_limit_is_refused_naming_the_cell(tmp_path, low, up, type_name, column, header, rule):
     path = book_with_rows(tmp_path / "limits.xlsx", {"limits": [row("ok", 1.0, "float", 0, 2),
-                                                                 row("V", 1.0, "float", low, up)]})
+                                                                 row("V", 1.0, type_name, low, up)]})
     with pytest.raises(ParameterError) as info:
         BookParameters(path).load_sheet("limits")
     text = str(info.value)
     assert "limits.xlsx" in text and "'limits'" in text and "row 3" in text
     assert "column %s (%s)" % (column, header) in text
+    assert rule in text
 
 
 def test_parameter_takes_seven_positional_values():

@@ -41,6 +41,19 @@ def test_finished_unit_report(tmp_path):
     ]
 
 
+def test_texts_are_written_as_texts(tmp_path, monkeypatch):
+    # Not as a formula (which reads back empty) nor as an error code.
+    monkeypatch.setattr(Assertion, "NG_STR", "=NG")
+    uut = UUT("SN-3", 1)
+    uut.append_assertion(Assertion("=Vout", "=5V", "=4V", "=6V", "#N/A"))
+    uut.append_assertion(Assertion("Mode", "#DIV/0!", result=False))
+    write_report(uut, tmp_path / "r.xlsx")
+    assert read_back(tmp_path / "r.xlsx")[4:] == [["=Vout", "=5V", "=4V", "=6V", "#N/A", "OK"],
+                                                  ["Mode", "#DIV/0!", None, None, None, "=NG"]]
+    sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
+    assert {c.data_type for row in sheet.iter_rows() for c in row if c.value is not None} == {"s"}
+
+
 def test_unit_without_assertions_gives_four_rows(tmp_path):
     uut = UUT("SN-2", 1)
     write_report(uut, tmp_path / "r.xlsx")
