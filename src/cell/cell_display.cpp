@@ -331,12 +331,21 @@ void show_elapsed(py::handle self) {
     wx_call(self, ID("ui_elapse_time"), ID("SetValue"), {text(buf)});
 }
 
+// Whether the run's thread has posted updates that the GUI thread has not
+// drawn yet (see the test body's mark in cell_start.cpp).
+bool handovers_pending(py::handle self) {
+    py::object thread = getattr(self, ID("_test_thread"));
+    return !is_none(thread) && cell::has_attr(thread, ID("_handovers_pending")) &&
+           truth(getattr(thread, ID("_handovers_pending")));
+}
+
 py::object on_refresh_timer_event(Args a) {
     py::handle self = a[0];
     auto to_output = [&](py::error_already_set& e) { report(self, e); };
     cell::guard([&] { show_queued(self, kBatch); }, to_output);
     bool finished = false;
-    cell::guard([&] { finished = truth(call_method(self, ID("has_done"))); }, to_output);
+    cell::guard([&] { finished = truth(call_method(self, ID("has_done"))) && !handovers_pending(self); },
+                to_output);
     if (finished) {
         end_run(self);
     } else {

@@ -3,41 +3,11 @@ has the focus at start, Enter in a field starts its cell with the typed
 serial number, F5 (Start All) starts every cell with the serial number
 typed into its field, and a run that ends takes the focus only when no
 other cell's serial-number field holds it."""
-import os
-
 import pytest
 import wx
 
-from frame_kit import end_runs
+from frame_kit import focus, type_into
 from wxpump import pump
-
-FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                        "fixtures", "frame")
-WAIT = os.path.join(FIXTURES, "fr_wait.py")
-
-
-def focus():
-    return wx.Window.FindFocus()
-
-
-@pytest.fixture
-def shown(station):
-    """A shown window of `n` cells running the waiting script; every run is
-    released and every timer stopped before the window goes."""
-    frames = []
-
-    def build(n):
-        cells = {k: [("script", WAIT), ("show_debug_shell", False)] for k in range(1, n + 1)}
-        frame = station.frame(main=[("cell_count", n), ("column_count", 2)], cells=cells)
-        frame.set_shared_obj("stop", False)
-        frame.Show()
-        frame.Raise()
-        frames.append(frame)
-        return frame
-
-    yield build
-    for frame in frames:
-        end_runs(frame, release=[("stop", True)])
 
 
 def running(cell):
@@ -107,13 +77,6 @@ def test_end_of_run_takes_the_focus_unless_another_serial_field_holds_it(shown, 
     else:
         assert pump(lambda: focus() is field, timeout=3, keep_focus=True), focus()
 
-
-def type_into(field, text):
-    """Real key presses: the focus into `field`, then `text` typed."""
-    field.SetFocus()
-    assert pump(lambda: focus() is field, timeout=3, keep_focus=True)
-    wx.UIActionSimulator().Text(text.encode())
-    assert pump(lambda: field.GetValue() == text, timeout=3, keep_focus=True), field.GetValue()
 
 
 def test_start_all_from_f5_starts_each_cell_with_its_typed_serial_number(shown):
