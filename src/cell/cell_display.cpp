@@ -238,6 +238,14 @@ bool other_serial_field_has_focus(py::handle self) {
     return false;
 }
 
+// Whether the run's thread has posted updates that the GUI thread has not
+// drawn yet (see the test body's mark in cell_start.cpp).
+bool handovers_pending(py::handle self) {
+    py::object thread = getattr(self, ID("_test_thread"));
+    return !is_none(thread) && cell::has_attr(thread, ID("_handovers_pending")) &&
+           truth(getattr(thread, ID("_handovers_pending")));
+}
+
 // Steps 2 to 6 of the end of a run: state, result, prompt, history, serial field.
 void wrap_up(py::handle self, py::handle thread) {
     setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
@@ -329,14 +337,6 @@ void show_elapsed(py::handle self) {
     snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", floor_div(s, 3600), floor_mod(floor_div(s, 60), 60),
              floor_mod(s, 60));
     wx_call(self, ID("ui_elapse_time"), ID("SetValue"), {text(buf)});
-}
-
-// Whether the run's thread has posted updates that the GUI thread has not
-// drawn yet (see the test body's mark in cell_start.cpp).
-bool handovers_pending(py::handle self) {
-    py::object thread = getattr(self, ID("_test_thread"));
-    return !is_none(thread) && cell::has_attr(thread, ID("_handovers_pending")) &&
-           truth(getattr(thread, ID("_handovers_pending")));
 }
 
 py::object on_refresh_timer_event(Args a) {
