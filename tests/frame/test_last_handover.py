@@ -29,12 +29,14 @@ def end_display(cell):
             "last output": cell.ui_test_output.GetValue().endswith("last words\n")}
 
 
-@pytest.mark.parametrize("last", ["prompt", "percentage", "increase", "serial number", "print"])
+@pytest.mark.parametrize("last", ["prompt", "percentage", "increase", "serial number", "print",
+                                  "prompt, NG"])
 def test_the_end_of_a_run_is_drawn_after_its_last_hand_over(shown, last):
     frame = shown(1, "fr_last_act.py")
     frame.set_shared_obj("last", last)
     cell = frame._cells[0]
-    expected = {"prompt": ("OK", wx.Colour("green")), "gauge": 100, "field": "",
+    verdict = ("V1", wx.Colour("red")) if last == "prompt, NG" else ("OK", wx.Colour("green"))
+    expected = {"prompt": verdict, "gauge": 100, "field": "",
                 "history serial": "LATE-7" if last == "serial number" else "",
                 "last output": last == "print"}
     for run in range(RUNS):
@@ -50,4 +52,4 @@ def test_the_end_of_a_run_is_drawn_after_its_last_hand_over(shown, last):
         assert end_display(cell) == expected, "run %d, as the end was drawn" % run
         pump(timeout=0.1, keep_focus=True)
         assert end_display(cell) == expected, "run %d, a moment later" % run
-    assert cell.ui_history_grid.GetNumberRows() == RUNS and frame._statistics.get_ok() == RUNS
+    assert cell.ui_history_grid.GetNumberRows() == RUNS and frame._statistics.get_total() == RUNS
