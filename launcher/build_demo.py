@@ -37,16 +37,21 @@ MAIN = [
 RF_COLUMNS = [("Test Item", 220, "name"), ("Measured", 120, "value"), ("Low", 100, "lower"),
               ("High", 100, "upper"), ("Unit", 70), ("Verdict", 90, "result")]
 
+# The other cells show the default columns, narrower: with two cells side by
+# side on a 1920-pixel screen every column shows, the verdict included.
+ITEM_COLUMNS = [("Name", 260), ("Value", 150), ("Lower", 120), ("Upper", 120), ("Unit", 80),
+                ("Result", 90)]
+
 CELLS = {
     1: [("script", "scripts/power_supply_test.py"), ("runner_class_name", "CellRunner"),
-        ("none_unit", ""), ("stop_if_ng", True)],
+        ("none_unit", ""), ("stop_if_ng", True), ("column_info", ITEM_COLUMNS)],
     2: [("script", "scripts/rf_test.py"), ("runner_class_name", "CellRunner"),
         ("assertion_config_file", "limits/rf_limits.xlsx"), ("column_info", RF_COLUMNS),
         ("stop_if_ng", False)],
     3: [("script", "scripts/firmware_check.py"), ("runner_class_name", "CellRunner"),
-        ("show_debug_shell", False), ("expected_firmware", "2.4.1")],
+        ("show_debug_shell", False), ("expected_firmware", "2.4.1"), ("column_info", ITEM_COLUMNS)],
     4: [("script", "scripts/functional_test.py"), ("runner_class_name", "CellRunner"),
-        ("none_unit", "N/A")],
+        ("none_unit", "N/A"), ("column_info", ITEM_COLUMNS)],
 }
 
 # Rows of the limits workbook: they replace the limits that rf_test.py passes.

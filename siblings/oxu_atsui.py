@@ -6,6 +6,7 @@ a derived class's overrides receive the events. The handlers defined here
 only pass the event on (`event.Skip()`). Timers are one-shot timers owned
 by the window (`wx.Timer(self)`), armed with `StartOnce(milliseconds)`.
 """
+import ctypes
 import platform
 
 import wx
@@ -16,7 +17,8 @@ from oxu_wxtools import fit_to_content, settle_size
 
 __all__ = ["Frame", "Cell", "TestDataViewerFrame", "TestDataViewerPanel",
            "ManualOperationDialog", "TickerExceptionDialog", "AboutDialog",
-           "FRAME_COMMANDS", "PromptLabel", "StateButton", "make_grid", "readonly_text"]
+           "FRAME_COMMANDS", "PromptLabel", "StateButton", "make_grid", "permanent_scroll_bars",
+           "readonly_text"]
 
 APP_NAME = "Tavrin自动化测试系统"
 
@@ -49,6 +51,43 @@ def make_grid(parent, columns=(), min_size=(320, 160)):
         grid.SetColSize(i, width)
     grid.SetMinSize(min_size)
     return grid
+
+
+_GTK = []
+
+
+def _gtk_scrolled_window_calls():
+    """(is_scrolled_window, set_overlay_scrolling) from the GTK 3 library wx
+    runs on, or None where there is none."""
+    if not _GTK:
+        calls = None
+        if wx.Platform == "__WXGTK__" and hasattr(wx.Window, "GetGtkWidget"):
+            try:
+                gtk = ctypes.CDLL("libgtk-3.so.0")
+                gobject = ctypes.CDLL("libgobject-2.0.so.0")
+                gtk.gtk_scrolled_window_get_type.restype = ctypes.c_size_t
+                gobject.g_type_check_instance_is_a.argtypes = [ctypes.c_void_p, ctypes.c_size_t]
+                gtk.gtk_scrolled_window_set_overlay_scrolling.argtypes = [ctypes.c_void_p, ctypes.c_int]
+                kind = gtk.gtk_scrolled_window_get_type()
+                calls = (lambda w: gobject.g_type_check_instance_is_a(w, kind) != 0,
+                         gtk.gtk_scrolled_window_set_overlay_scrolling)
+            except (OSError, AttributeError):
+                calls = None
+        _GTK.append(calls)
+    return _GTK[0]
+
+
+def permanent_scroll_bars(window):
+    """Scroll bars that stay on screen while the content of `window` is larger
+    than it. GTK 3 draws overlay indicators instead, shown only while the
+    pointer moves over the window, so an operator at the keyboard never sees
+    that columns lie past the right edge."""
+    calls = _gtk_scrolled_window_calls()
+    widget = window.GetGtkWidget() if calls else None
+    if widget:
+        is_scrolled_window, set_overlay_scrolling = calls
+        if is_scrolled_window(int(widget)):
+            set_overlay_scrolling(int(widget), 0)
 
 
 def readonly_text(parent, value="", width=90, font=None, colour=None):
@@ -357,6 +396,8 @@ class Cell(wx.Panel):
         self.ui_view_notebook.AddPage(self.ui_test_output, "Output")
         self.ui_history_grid = make_grid(self.ui_view_notebook, HISTORY_COLUMNS)
         self.ui_view_notebook.AddPage(self.ui_history_grid, "History")
+        for grid in (self.ui_assertions, self.ui_history_grid):
+            permanent_scroll_bars(grid)
         self.ui_view_notebook.SetMinSize((420, 220))
         root.Add(self.ui_view_notebook, 1, wx.EXPAND | wx.LEFT | wx.RIGHT | wx.BOTTOM, 6)
         self.SetSizer(root)

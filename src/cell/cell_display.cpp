@@ -238,6 +238,14 @@ bool other_serial_field_has_focus(py::handle self) {
     return false;
 }
 
+// Whether the run's thread has posted updates that the GUI thread has not
+// drawn yet (see the test body's mark in cell_start.cpp).
+bool handovers_pending(py::handle self) {
+    py::object thread = getattr(self, ID("_test_thread"));
+    return !is_none(thread) && cell::has_attr(thread, ID("_handovers_pending")) &&
+           truth(getattr(thread, ID("_handovers_pending")));
+}
+
 // Steps 2 to 6 of the end of a run: state, result, prompt, history, serial field.
 void wrap_up(py::handle self, py::handle thread) {
     setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
@@ -336,7 +344,8 @@ py::object on_refresh_timer_event(Args a) {
     auto to_output = [&](py::error_already_set& e) { report(self, e); };
     cell::guard([&] { show_queued(self, kBatch); }, to_output);
     bool finished = false;
-    cell::guard([&] { finished = truth(call_method(self, ID("has_done"))); }, to_output);
+    cell::guard([&] { finished = truth(call_method(self, ID("has_done"))) && !handovers_pending(self); },
+                to_output);
     if (finished) {
         end_run(self);
     } else {

@@ -203,6 +203,26 @@ py::object load_script_module(py::handle self, py::handle script) {
     return module;
 }
 
+// The prompt, gauge, serial-number and output updates that a run posted
+// are drawn before its end: the refresh tick ends the run only once a mark
+// posted after all of them has run on the GUI thread (posted calls run in
+// the order posted), and a tick may come due before they have.
+py::object handovers_drawn(Args a) {
+    setattr(a[0], ID("_handovers_pending"), Py_False);
+    return none();
+}
+
+void mark_handovers(py::handle thread) {
+    static PyObject* fn = nullptr;
+    if (!fn) fn = make_function("_handovers_drawn(thread)", handovers_drawn, "Cell", nullptr).release().ptr();
+    Failure failed = guarded([&] {
+        setattr(thread, ID("_handovers_pending"), Py_True);
+        post({fn, thread});
+    });
+    // Without the mark nothing would end the run.
+    if (failed) guarded([&] { setattr(thread, ID("_handovers_pending"), Py_False); });
+}
+
 py::object do_run_script(Args a) {
     py::handle self = a[0], script = a[1];
     setattr(call(g(ID("_current_thread"))), ID("cell_proxy"), self);
@@ -255,6 +275,7 @@ py::object do_run_script(Args a) {
     // runner: let both go now, so that no finaliser runs after the done flag.
     ended.reset();
     runner = py::object();
+    mark_handovers(call(g(ID("_current_thread"))));
     setattr(self, ID("_Cell__done_flag"), Py_True);
     return none();
 }

@@ -49,9 +49,12 @@ py::object on_show_about_dialog(Args a) {
     return none();
 }
 
+// Each cell starts with the text of its serial-number field, as its own
+// Start button passes it; a running or paused cell ignores the request.
 py::object on_start_all(Args a) {
     any_cell(a[0], [](py::handle cell) {
-        call_method(cell, ID("start"));
+        py::object typed = call_method(getattr(cell, ID("ui_serial_number")), ID("GetValue"));
+        call_method(cell, ID("start"), {typed});
         return false;
     });
     return none();

@@ -16,15 +16,26 @@ py::object dialog_init(Args a) {
     return none();
 }
 
+const char* const kModuleName = "manual_operation_dialog";
+
 // The station's module, imported once and reloaded afterwards, so that an
 // edit of its file takes effect without a restart.
 py::object load_manual_module(py::handle self) {
     py::object importlib = g(ID("importlib"));
     py::object kept = getattr(self, ID("_manual_module"));
     if (!is_none(kept)) return call(getattr(importlib, ID("reload")), {kept});
-    py::object mod = call(getattr(importlib, ID("import_module")), {text("manual_operation_dialog")});
+    py::object mod = call(getattr(importlib, ID("import_module")), {text(kModuleName)});
     setattr(self, ID("_manual_module"), mod);
     return mod;
+}
+
+// Only the station's module itself missing means that no dialog is
+// installed; a module that one of its own imports misses is a failure of
+// that module, shown like any other.
+bool no_module_installed(py::error_already_set& e) {
+    if (!e.matches(PyExc_ModuleNotFoundError)) return false;
+    py::object name = getattr(e.value(), ID("name"));
+    return PyUnicode_Check(name.ptr()) && PyUnicode_CompareWithASCIIString(name.ptr(), kModuleName) == 0;
 }
 
 void destroy_quietly(py::handle dlg) {
@@ -52,8 +63,8 @@ void show_dialog(py::handle self) {
         dlg = call(cls, {self});
         call_method(dlg, ID("ShowModal"));
     } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_ModuleNotFoundError)) {
-            // No module of that name: the built-in dialog without a message.
+        if (no_module_installed(e)) {
+            // The built-in dialog without a message.
         } else if (e.matches(PyExc_Exception)) {
             message = own(PyObject_Str(e.value().ptr()));
         } else {

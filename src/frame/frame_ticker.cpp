@@ -36,9 +36,17 @@ bool blocked(py::handle self) { return compare(getattr(self, ID("_ticker_lock_co
 
 bool in_ticker(py::handle self) { return truth(getattr(self, ID("_in_ticker"))); }
 
+// The toolkit's timer takes whole milliseconds only; a real number of them
+// (a computed period such as 0.5 * 1000) is rounded.
+py::object whole_ms(py::handle interval) {
+    if (PyLong_Check(interval.ptr())) return ref(interval);
+    py::object rounded = call(py::module_::import("builtins").attr("round"), {interval});
+    return own(PyNumber_Long(rounded.ptr()));
+}
+
 void arm_timer(py::handle self) {
     call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"),
-                {getattr(self, ID("_ticker_interval"))});
+                {whole_ms(getattr(self, ID("_ticker_interval")))});
 }
 
 double as_double(py::handle v) {
@@ -58,9 +66,17 @@ void add_to_count(py::handle self, long long delta) {
 
 py::object on_start_ticker(Args a) {
     py::handle self = a[0];
-    if (compare(getattr(self, ID("_ticker_interval")), integer(0), Py_GT)) {
+    py::object interval = getattr(self, ID("_ticker_interval"));
+    if (compare(interval, integer(0), Py_GT)) {
         setattr(self, ID("_run_ticker"), boolean(true));
-        arm_timer(self);
+        frame::guard([&] { arm_timer(self); },
+                     [&](py::error_already_set& e) {
+                         py::object kind = getattr(e.type(), ID("__name__"));
+                         call_method(g(ID("MB")), ID("Error"),
+                                     {own(PyUnicode_FromFormat("The ticker cannot be started with an interval "
+                                                               "of %S ms:\n%S: %S",
+                                                               interval.ptr(), kind.ptr(), e.value().ptr()))});
+                     });
     } else {
         call_method(g(ID("MB")), ID("Error"),
                     {text("Set a applicable ticker interval in file \"ats_config.xlsx\".\n"
@@ -74,11 +90,14 @@ py::object on_start_ticker(Args a) {
 py::object start_ticker(Args a) {
     py::handle self = a[0], interval = a[1];
     if (!compare(interval, integer(0), Py_GT)) frame::assertion_failed();
+    // An interval without a whole number of milliseconds fails here, on the
+    // caller's thread, before anything has changed.
+    py::object ms = whole_ms(interval);
     setattr(self, ID("_run_ticker"), boolean(true));
     setattr(self, ID("_ticker_interval"), interval);
     // The timer is only touched on the GUI thread.
     py::object timer = getattr(self, ID("ui_ticker_timer"));
-    call(wx_attr(ID("CallAfter")), {getattr(timer, ID("StartOnce")), interval});
+    call(wx_attr(ID("CallAfter")), {getattr(timer, ID("StartOnce")), ms});
     return none();
 }
 
@@ -108,6 +127,10 @@ void clear_in_ticker(py::handle self) { setattr(self, ID("_in_ticker"), boolean(
 py::object on_ticker_timer_event(Args a) {
     py::handle self = a[0];
     if (!truth(getattr(self, ID("_run_ticker")))) return none();
+    // A shot that arrives in an event loop nested in a run (its exception
+    // dialog, a dialog of the ticker function) belongs to no run: the run
+    // in progress re-arms the timer itself, or stops the ticker.
+    if (in_ticker(self)) return none();
     {
         // The test of the count and the raising of the flag are one step, so
         // a block either is seen here or waits for this run.

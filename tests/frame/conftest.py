@@ -68,3 +68,25 @@ def runs(station):
     yield build
     for frame in frames:
         end_runs(frame, release=[("stop", True)])
+
+
+@pytest.fixture
+def shown(station):
+    """Shown windows of `n` cells running one fixture script (default the
+    waiting one); every run is released and every timer stopped before the
+    windows go."""
+    frames = []
+
+    def build(n, script="fr_wait.py"):
+        path = os.path.join(FIXTURES, script)
+        cells = {k: [("script", path), ("show_debug_shell", False)] for k in range(1, n + 1)}
+        frame = station.frame(main=[("cell_count", n), ("column_count", 2)], cells=cells)
+        frame.set_shared_obj("stop", False)
+        frame.Show()
+        frame.Raise()
+        frames.append(frame)
+        return frame
+
+    yield build
+    for frame in frames:
+        end_runs(frame, release=[("stop", True)])

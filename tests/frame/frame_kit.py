@@ -1,6 +1,6 @@
 """Helpers of the window tests: a window class derived from ATSFrame that
-records its ticker, answering the next modal dialog, and ending a window's
-runs before it is destroyed."""
+records its ticker, answering the next modal dialog, typing on the real
+keyboard, and ending a window's runs before it is destroyed."""
 import time
 
 import wx
@@ -94,3 +94,15 @@ def end_runs(frame, release=()):
 def ended(cell):
     """The cell's run is over and wound up: ready, done, thread joined."""
     return cell.is_ready() and cell.has_done() and cell._test_thread is None
+
+
+def focus():
+    return wx.Window.FindFocus()
+
+
+def type_into(field, text):
+    """Real key presses: the focus into `field`, then `text` typed."""
+    field.SetFocus()
+    assert pump(lambda: focus() is field, timeout=3, keep_focus=True)
+    wx.UIActionSimulator().Text(text.encode())
+    assert pump(lambda: field.GetValue() == text, timeout=3, keep_focus=True), field.GetValue()

@@ -1,6 +1,7 @@
 """The ticker on real timers: once per start by default, every period when
 overridden, held by blocks from the GUI thread, test threads and cells, the
-exception dialog, and the argument rules of starting and blocking."""
+exception dialog and the shots that arrive while it is open, real-number
+periods, and the argument rules of starting and blocking."""
 import os
 import threading
 import time
@@ -155,6 +156,47 @@ def test_start_ticker_refuses_an_interval_not_above_0(ticking, interval, error):
     assert not frame.ui_ticker_timer.IsRunning() and frame.runs == []
 
 
+def record_armings(frame):
+    """The milliseconds of every arming of the ticker timer, in order."""
+    armed, timer = [], frame.ui_ticker_timer
+    start_once = timer.StartOnce
+    timer.StartOnce = lambda ms: (armed.append(ms), start_once(ms))[1]
+    return armed
+
+
+@pytest.mark.parametrize("interval, whole", [(0.05 * 600, 30), (24.6, 25), (25.4, 25)])
+def test_start_ticker_with_a_real_number_arms_whole_milliseconds(ticking, interval, whole):
+    frame = ticking()
+    armed = record_armings(frame)
+    frame.start_ticker(interval)
+    assert frame._ticker_interval == interval
+    assert pump(lambda: len(frame.runs) >= 3, timeout=3), "the ticker never ran"
+    assert armed[:3] == [whole] * 3 and all(type(ms) is int for ms in armed)
+    assert min(gaps(frame.runs)) >= whole / 1000 - 0.005
+
+
+def test_start_ticker_with_an_interval_that_has_no_whole_number(ticking):
+    frame = ticking([("ticker_interval", 25)])
+    with pytest.raises(OverflowError):
+        frame.start_ticker(float("inf"))
+    pump(timeout=0.1)
+    assert (frame._run_ticker, frame._ticker_interval) == (False, 25)
+    assert not frame.ui_ticker_timer.IsRunning() and frame.runs == []
+
+
+def test_start_command_whose_arming_fails_shows_the_error(ticking, error_boxes):
+    frame = ticking()
+    frame._ticker_interval = float("inf")
+    frame.on_start_ticker(None)
+    assert error_boxes == ["The ticker cannot be started with an interval of inf ms:\n"
+                           "OverflowError: cannot convert float infinity to integer"]
+    assert not frame.ui_ticker_timer.IsRunning() and frame.runs == []
+    frame._ticker_interval = 20.0
+    frame.on_start_ticker(None)
+    assert pump(lambda: len(frame.runs) >= 2, timeout=3)
+    assert len(error_boxes) == 1
+
+
 def test_interval_0_arms_nothing_and_the_start_command_shows_the_box(ticking, error_boxes):
     frame = ticking([("run_ticker", True), ("ticker_interval", 0)])
     assert not frame.ui_ticker_timer.IsRunning() and frame._run_ticker is True
@@ -198,6 +240,34 @@ def test_raising_ticker_function_shows_its_trace(ticking, answer, goes_on):
         frame.start_ticker(20)
         assert pump(lambda: len(frame.runs) >= 3, timeout=3)
     assert frame._in_ticker is False and frame.is_running(0) is False
+
+
+def test_shot_during_the_exception_dialog_does_nothing(ticking):
+    frame = ticking(work=fail_first_run)
+    seen = {}
+
+    def operator(dlg):
+        # A start while the dialog is open: its shot arrives in the dialog's loop.
+        frame.start_ticker(20)
+
+        def look():
+            seen["runs"] = len(frame.runs)
+            seen["running"] = (frame._in_ticker, frame.is_running(0))
+            out = in_thread(lambda: frame.block_ticker(0.05))
+            out["thread"].join()
+            seen["block"] = type(out.get("error"))
+            dlg.EndModal(wx.ID_CANCEL)  # Stop Ticker
+
+        wx.CallLater(200, look)
+
+    dialogs = answer_next_modal(oxu_ats.TickerExceptionDialog, operator)
+    frame.start_ticker(20)
+    assert pump(lambda: dialogs and not dialogs[0], timeout=5), "the dialog never closed"
+    assert seen == {"runs": 1, "running": (True, True), "block": TimeoutError}
+    pump(timeout=0.2)
+    assert len(frame.runs) == 1, "Stop Ticker did not stop the ticker"
+    assert not frame.ui_ticker_timer.IsRunning() and frame._in_ticker is False
+    assert frame._ticker_lock_count == 0
 
 
 def test_error_not_derived_from_exception_leaves_the_ticker_stopped(ticking):

@@ -97,7 +97,11 @@ def test_no_module_opens_the_built_in_dialog_untouched(station, manual):
                  "module 'manual_operation_dialog' has no attribute 'ManualOperationDialog'",
                  id="no-class"),
     pytest.param("ManualOperationDialog = 5\n", "issubclass() arg 1 must be a class", id="not-a-class"),
-    pytest.param("import no_such_relay_driver\n", UNTOUCHED, id="missing-import"),
+    # The module is there; what it imports is not.
+    pytest.param("import no_such_relay_driver\n", "No module named 'no_such_relay_driver'",
+                 id="missing-import"),
+    pytest.param("from no_such_package.relays import Board\n", "No module named 'no_such_package'",
+                 id="missing-package"),
     pytest.param("import wx\nclass ManualOperationDialog(wx.Dialog):\n"
                  "    def __init__(self, parent):\n        raise ValueError('relay board offline')\n",
                  "relay board offline", id="constructor-raises"),
@@ -135,14 +139,22 @@ def test_edit_between_two_uses_takes_effect_without_a_restart(station, manual):
     assert frame._manual_module is module
 
 
-def test_failed_reload_keeps_the_module_and_shows_the_error(station, manual):
+@pytest.mark.parametrize("source, message", [
+    ("import wx\nraise RuntimeError('half-edited')\n", "half-edited"),
+    ("import wx\nimport no_such_relay_driver\n", "No module named 'no_such_relay_driver'"),
+    (None, UNTOUCHED),  # the file is gone: no dialog is installed any more
+])
+def test_failed_reload_keeps_the_module_and_shows_the_error(station, manual, source, message):
     manual(USER_DIALOG % "Relays")
     frame = station.frame()
     use(frame)
     module = frame._manual_module
-    manual("import wx\nraise RuntimeError('half-edited')\n")
+    if source is None:
+        os.remove(module.__file__)
+    else:
+        manual(source)
     seen = use(frame)
-    assert [(s["class"], s["message"]) for s in seen] == [(oxu_ats.ManualOperationDialog, "half-edited")]
+    assert [(s["class"], s["message"]) for s in seen] == [(oxu_ats.ManualOperationDialog, message)]
     assert frame._manual_module is module
 
 

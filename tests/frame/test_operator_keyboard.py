@@ -1,42 +1,13 @@
 """The operator's keyboard on a shown station: the first serial-number field
 has the focus at start, Enter in a field starts its cell with the typed
-serial number, and a run that ends takes the focus only when no other
-cell's serial-number field holds it."""
-import os
-
+serial number, F5 (Start All) starts every cell with the serial number
+typed into its field, and a run that ends takes the focus only when no
+other cell's serial-number field holds it."""
 import pytest
 import wx
 
-from frame_kit import end_runs
+from frame_kit import focus, type_into
 from wxpump import pump
-
-FIXTURES = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))),
-                        "fixtures", "frame")
-WAIT = os.path.join(FIXTURES, "fr_wait.py")
-
-
-def focus():
-    return wx.Window.FindFocus()
-
-
-@pytest.fixture
-def shown(station):
-    """A shown window of `n` cells running the waiting script; every run is
-    released and every timer stopped before the window goes."""
-    frames = []
-
-    def build(n):
-        cells = {k: [("script", WAIT), ("show_debug_shell", False)] for k in range(1, n + 1)}
-        frame = station.frame(main=[("cell_count", n), ("column_count", 2)], cells=cells)
-        frame.set_shared_obj("stop", False)
-        frame.Show()
-        frame.Raise()
-        frames.append(frame)
-        return frame
-
-    yield build
-    for frame in frames:
-        end_runs(frame, release=[("stop", True)])
 
 
 def running(cell):
@@ -105,3 +76,23 @@ def test_end_of_run_takes_the_focus_unless_another_serial_field_holds_it(shown, 
         assert other.ui_serial_number.GetValue() == "SN-2 half typ"
     else:
         assert pump(lambda: focus() is field, timeout=3, keep_focus=True), focus()
+
+
+
+def test_start_all_from_f5_starts_each_cell_with_its_typed_serial_number(shown):
+    frame = shown(3)
+    first, second, third = frame._cells
+    type_into(second.ui_serial_number, "SN-0002")
+    type_into(third.ui_serial_number, " SN-0003 ")
+    wx.UIActionSimulator().Char(wx.WXK_F5)
+    assert pump(lambda: all(c.is_running() for c in frame._cells), timeout=3, keep_focus=True), \
+        "F5 did not start every cell"
+    # As each cell's own Start passes it: the unit gets the text as typed,
+    # the field shows it without the blanks at its ends.
+    assert [c.uut.serial_number for c in frame._cells] == ["", "SN-0002", " SN-0003 "]
+    pump(timeout=0.1, keep_focus=True)
+    assert [c.ui_serial_number.GetValue() for c in frame._cells] == ["", "SN-0002", "SN-0003"]
+    frame.set_shared_obj("stop", True)
+    for cell in frame._cells:
+        assert ended(cell)
+    assert [c.ui_history_grid.GetCellValue(0, 2) for c in frame._cells] == ["", "SN-0002", "SN-0003"]

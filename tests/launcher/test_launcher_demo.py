@@ -63,6 +63,28 @@ def test_open_station_builds_the_window(wxapp, demo, monkeypatch):
         frame.Destroy()
 
 
+def test_demo_shows_every_column_of_both_grids_on_a_full_hd_screen(wxapp, demo, monkeypatch, pumper):
+    import wx
+    if wx.Display(0).GetClientArea().width < 1920:
+        pytest.skip("the display is narrower than 1920 pixels")
+    monkeypatch.chdir(ROOT)
+    frame = oxu_launcher.open_station(demo)
+    try:
+        frame.Show()
+        widths = {}
+        for cell in frame._cells:
+            for page, grid in ((0, cell.ui_assertions), (2, cell.ui_history_grid)):
+                cell.ui_view_notebook.SetSelection(page)
+                assert pumper(lambda: grid.IsShownOnScreen(), timeout=3)
+                pumper(timeout=0.05)
+                columns = sum(grid.GetColSize(i) for i in range(grid.GetNumberCols()))
+                widths[cell._number, page] = (columns, grid.GetGridWindow().GetClientSize().width)
+        # The last column (the verdict, the description) ends within the visible part.
+        assert all(columns <= visible for columns, visible in widths.values()), widths
+    finally:
+        frame.Destroy()
+
+
 def test_demo_scripts_run_to_a_verdict(wxapp, demo, monkeypatch, pumper):
     monkeypatch.chdir(ROOT)
     frame = oxu_launcher.open_station(demo)
