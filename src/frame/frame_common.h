@@ -24,4 +24,13 @@ inline py::object format_error(py::error_already_set& e, int skip_level) {
 
 inline py::object wx_attr(py::handle name) { return getattr(g(ID("wx")), name); }
 
+// The toolkit's timer takes whole milliseconds only; a real number of them
+// (a computed period such as 0.5 * 1000, or a period typed as float in the
+// workbook) is rounded.
+inline py::object whole_ms(py::handle interval) {
+    if (PyLong_Check(interval.ptr())) return ref(interval);
+    py::object rounded = call(py::module_::import("builtins").attr("round"), {interval});
+    return own(PyNumber_Long(rounded.ptr()));
+}
+
 }  // namespace ats::frame

@@ -1,5 +1,6 @@
 // ATSFrame construction: sheet "main", the title, the cells and their grid,
 // the application parameters, the window timers and the window's own fields.
+#include "frame/frame_common.h"
 #include "runtime/runtime.h"
 
 namespace ats {
@@ -95,7 +96,7 @@ py::object frame_init(Args a) {
     if (truth(run_ticker)) {
         int gt = PyObject_RichCompareBool(interval.ptr(), integer(0).ptr(), Py_GT);
         if (gt < 0) throw_pending();
-        if (gt) call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {interval});
+        if (gt) call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {frame::whole_ms(interval)});
     }
 
     setattr(self, ID("_statistics"), call(g(ID("Statistics"))));

@@ -7,6 +7,7 @@ namespace ats {
 namespace {
 
 using frame::compare;
+using frame::whole_ms;
 using frame::wx_attr;
 
 // Holds the window's ticker mutex; never while anything waits or runs user code.
@@ -35,14 +36,6 @@ private:
 bool blocked(py::handle self) { return compare(getattr(self, ID("_ticker_lock_count")), integer(0), Py_GT); }
 
 bool in_ticker(py::handle self) { return truth(getattr(self, ID("_in_ticker"))); }
-
-// The toolkit's timer takes whole milliseconds only; a real number of them
-// (a computed period such as 0.5 * 1000) is rounded.
-py::object whole_ms(py::handle interval) {
-    if (PyLong_Check(interval.ptr())) return ref(interval);
-    py::object rounded = call(py::module_::import("builtins").attr("round"), {interval});
-    return own(PyNumber_Long(rounded.ptr()));
-}
 
 void arm_timer(py::handle self) {
     call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"),

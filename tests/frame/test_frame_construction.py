@@ -110,11 +110,14 @@ def test_startup_in_debug_mode_checks_the_menu_item(station):
     (True, 50, True),
     (True, 0, False),
     (False, 50, False),
+    (True, 62.5, True),  # a period typed as a real number arms the timer rounded
 ])
 def test_ticker_timer_armed_only_when_running_with_an_interval(station, run, interval, armed):
     frame = station.frame(main=[("run_ticker", run), ("ticker_interval", interval)])
     assert frame._run_ticker is run and frame._ticker_interval == interval
     assert frame.ui_ticker_timer.IsRunning() is armed
+    if armed:
+        assert frame.ui_ticker_timer.GetInterval() == round(interval)
 
 
 def test_initializer_trigger_is_armed_once(station):
