@@ -310,6 +310,15 @@ bool class_is_standard(PyTypeObject* t) {
 PyTypeObject* g_exact = nullptr;
 fast::CheckedType g_checked;
 
+// The class's property `name` still runs the module's own accessor. A
+// property made anew in place (its __init__ run again) does not change the
+// class's version, so the remembered check above cannot tell.
+bool accessor_is(py::handle a, py::handle name, BodyFn body, bool setter) {
+    PyObject* p = _PyType_Lookup(Py_TYPE(a.ptr()), name.ptr());
+    if (!p || Py_TYPE(p) != &PyProperty_Type) return false;
+    return function_body(setter ? records::property_setter(p) : records::property_getter(p)) == body;
+}
+
 bool plain(py::handle a, py::handle method) {
     PyTypeObject* t = Py_TYPE(a.ptr());
     if (t != g_exact) {
@@ -402,7 +411,7 @@ namespace ats {
 
 py::object assertion_get_unit(py::handle a) {
     // get_unit() reads the unit property, which no instance entry shadows.
-    if (plain(a, ID("get_unit"))) {
+    if (plain(a, ID("get_unit")) && accessor_is(a, ID("unit"), unit_prop, false)) {
         py::object u = stored(a, FLD_UNIT);
         if (u && (is_none(u) || PyUnicode_CheckExact(u.ptr()))) return u;
     }
@@ -411,7 +420,7 @@ py::object assertion_get_unit(py::handle a) {
 
 void assertion_set_unit(py::handle a, py::handle unit) {
     if (unit.ptr() == Py_None || PyUnicode_CheckExact(unit.ptr())) {
-        if (plain(a, ID("set_unit"))) {
+        if (plain(a, ID("set_unit")) && accessor_is(a, ID("unit"), set_unit_prop, true)) {
             put(a, FLD_UNIT, unit);
             return;
         }
@@ -425,8 +434,12 @@ namespace ats {
 
 bool assertion_reads_purely(py::handle a, py::handle name) {
     if (!PyUnicode_Check(name.ptr()) || !plain(a, nullptr)) return false;
-    for (py::handle p : {ID("name"), ID("value"), ID("lower"), ID("upper"), ID("unit"), ID("result")}) {
-        if (PyUnicode_Compare(name.ptr(), p.ptr()) == 0) return true;
+    const std::pair<py::handle, BodyFn> getters[] = {
+        {ID("name"), get_name_field}, {ID("value"), value_prop}, {ID("lower"), lower_prop},
+        {ID("upper"), upper_prop},    {ID("unit"), unit_prop},   {ID("result"), result_text},
+    };
+    for (const auto& [p, body] : getters) {
+        if (PyUnicode_Compare(name.ptr(), p.ptr()) == 0) return accessor_is(a, p, body, false);
     }
     if (PyErr_Occurred()) throw_pending();
     return false;
