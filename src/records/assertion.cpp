@@ -119,8 +119,8 @@ bool judged_quietly(py::handle value, py::handle lower, py::handle upper, py::ha
     return plain(value) && plain(lower) && plain(upper) && (is_none(result) || PyBool_Check(result.ptr()));
 }
 
-py::object moment(py::handle assert_time) {
-    return is_none(assert_time) ? records::wall_time() : ref(assert_time);
+py::object moment(py::handle assert_time, bool* host_code = nullptr) {
+    return is_none(assert_time) ? records::wall_time(host_code) : ref(assert_time);
 }
 
 void do_update(py::handle self, py::handle value, py::handle lower, py::handle upper, py::handle unit,
@@ -134,14 +134,42 @@ void do_update(py::handle self, py::handle value, py::handle lower, py::handle u
     setattr(self, FLD_ASSERT_TIME, moment(assert_time));
 }
 
+void call_update(py::handle self, Args a) {
+    call_method_kw(self, ID("update"), {},
+                   {{ID("value"), a[2]},
+                    {ID("lower"), a[3]},
+                    {ID("upper"), a[4]},
+                    {ID("unit"), a[5]},
+                    {ID("result"), a[6]},
+                    {ID("assert_time"), a[7]}});
+}
+
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
+//
+// A clock of the host's, read before the update is looked up, may change
+// the class: the shortcut then asks again whether its update is the class's
+// own, and otherwise calls the update that the lookup finds.
 py::object init(Args a) {
     py::handle self = a[0];
     if (plain(self, ID("update"))) {
+        bool clock_ran = false;
         if (judged_quietly(a[2], a[3], a[4], a[6])) {
             // Nothing of the judgement can see the object: it gets its final
             // fields at once, the clock read as often and in the same order.
-            py::object first = moment(a[7]);
+            py::object first = moment(a[7], &clock_ran);
+            if (clock_ran && !plain(self, ID("update"))) {
+                put(self, FLD_NAME, a[1]);
+                put(self, FLD_VALUE, a[2]);
+                put(self, FLD_LOWER, a[3]);
+                put(self, FLD_UPPER, a[4]);
+                put(self, FLD_UNIT, a[5]);
+                put(self, FLD_RESULT, Py_None);
+                put(self, FLD_ASSERT_TIME, first);
+                put(self, FLD_ELAPSE_TIME, Py_None);
+                put(self, FLD_REPORT_NEEDED, a[8]);
+                call_update(self, a);
+                return none();
+            }
             py::object verdict = judge(a[2], a[3], a[4], a[6]);
             py::object second = moment(a[7]);
             put(self, FLD_NAME, a[1]);
@@ -161,9 +189,13 @@ py::object init(Args a) {
         put(self, FLD_UPPER, a[4]);
         put(self, FLD_UNIT, a[5]);
         put(self, FLD_RESULT, Py_None);
-        put(self, FLD_ASSERT_TIME, moment(a[7]));
+        put(self, FLD_ASSERT_TIME, moment(a[7], &clock_ran));
         put(self, FLD_ELAPSE_TIME, Py_None);
         put(self, FLD_REPORT_NEEDED, a[8]);
+        if (clock_ran && !plain(self, ID("update"))) {
+            call_update(self, a);
+            return none();
+        }
         // The class's own update: only the verdict and its moment change.
         py::object verdict = judge(a[2], a[3], a[4], a[6]);
         put(self, FLD_RESULT, verdict);
@@ -188,13 +220,7 @@ py::object init(Args a) {
         setattr(self, FLD_ASSERT_TIME, moment(a[7]));
         return none();
     }
-    call_method_kw(self, ID("update"), {},
-                   {{ID("value"), a[2]},
-                    {ID("lower"), a[3]},
-                    {ID("upper"), a[4]},
-                    {ID("unit"), a[5]},
-                    {ID("result"), a[6]},
-                    {ID("assert_time"), a[7]}});
+    call_update(self, a);
     return none();
 }
 

@@ -5,15 +5,39 @@
 
 namespace ats::records {
 
-py::object wall_time() {
+namespace {
+
+// The host's own time.time(): a call of it runs no host code.
+bool is_builtin_clock(PyObject* fn) {
+    static PyCFunction own_time = [] {
+        PyCFunction f = nullptr;
+        PyObject* m = PyImport_ImportModule("time");
+        PyObject* t = m ? PyObject_GetAttrString(m, "time") : nullptr;
+        if (t && PyCFunction_Check(t)) f = PyCFunction_GET_FUNCTION(t);
+        Py_XDECREF(t);
+        Py_XDECREF(m);
+        PyErr_Clear();
+        return f;
+    }();
+    return own_time && PyCFunction_Check(fn) && PyCFunction_GET_FUNCTION(fn) == own_time;
+}
+
+}  // namespace
+
+py::object wall_time(bool* host_code) {
     py::object clock = g(ID("_time"));
     // A plain module's attribute is its dictionary's entry: read it there.
     if (PyModule_CheckExact(clock.ptr())) {
         PyObject* d = PyModule_GetDict(clock.ptr());
-        PyObject* fn = PyDict_GetItemWithError(d, ID("time").ptr());
-        if (fn) return own(PyObject_CallNoArgs(fn));
+        // Held: the call may rebind the module's entry.
+        py::object fn = ref(PyDict_GetItemWithError(d, ID("time").ptr()));
+        if (fn) {
+            if (host_code) *host_code = !is_builtin_clock(fn.ptr());
+            return own(PyObject_CallNoArgs(fn.ptr()));
+        }
         if (PyErr_Occurred()) throw_pending();
     }
+    if (host_code) *host_code = true;
     return call_method(clock, ID("time"));
 }
 

@@ -8,8 +8,9 @@
 
 namespace ats::records {
 
-// _time.time(), the module's time binding looked up at each use.
-py::object wall_time();
+// _time.time(), the module's time binding looked up at each use;
+// `*host_code` tells whether that was anything but the host's own clock.
+py::object wall_time(bool* host_code = nullptr);
 
 // Assertion.<which> ("OK_STR", ...) read from the class as bound now.
 py::object verdict_text(py::handle which);

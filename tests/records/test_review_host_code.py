@@ -7,6 +7,7 @@ from contextlib import contextmanager
 
 import pytest
 
+import oxu_ats
 from childrun import run_child
 from oxu_ats import Assertion, UUT
 
@@ -162,6 +163,50 @@ def rename(cls, source, target):
     except ValueError as e:
         assert str(e) == 'Assertion "" is still in "TBD" state.', e
     """,
-])
+    # A cell's append is now its get_assertions: the recording calls it as it is.
+    """
+    import queue
+    from oxu_ats import Cell
+    rename(Cell, "get_assertions", "append")
+    cell = Cell.__new__(Cell)
+    cell._assertion_configs = None
+    cell._Cell__uut = UUT("s", 1)
+    cell._assertion_queue = queue.Queue()
+    cell._assertion_category = {"all": []}
+    cell._ng_items = []
+    errors = []
+    for step in (lambda: cell.assert_with_limits("x", 1, 0, 2, "V"),
+                 lambda: cell.get_assertions(Assertion("x", 1), None, "all")):
+        try:
+            step()
+        except TypeError as e:
+            errors.append(str(e))
+    assert len(errors) == 2 and errors[0] == errors[1], errors
+    assert cell._Cell__uut.assertions == []
+    """,
+], ids=["assertion-is_ng", "unit-is_ng", "assertion-name", "cell-append"])
 def test_renamed_member_is_not_the_member_it_is_named_after(code):
     run_child(RENAMED + textwrap.dedent(code))
+
+
+@pytest.mark.parametrize("args", [("x", 1, 0, 2), ("x", "text", None, None, "V")])
+def test_clock_that_replaces_update_is_followed(monkeypatch, args):
+    seen = []
+    for cls in (Assertion, PlainAssertion):
+        calls = []
+        update = Assertion.update
+
+        class Clock:
+            def time(self):
+                def recorded(self, **kw):
+                    calls.append(sorted(kw))
+                    return update(self, **kw)
+                monkeypatch.setattr(Assertion, "update", recorded)
+                return float(len(calls))
+
+        monkeypatch.setattr(oxu_ats, "_time", Clock())
+        a = cls(*args)
+        seen.append((calls, vars(a)))
+        monkeypatch.undo()
+    assert seen[0] == seen[1]
+    assert len(seen[0][0]) == 1
