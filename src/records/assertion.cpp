@@ -119,8 +119,8 @@ bool judged_quietly(py::handle value, py::handle lower, py::handle upper, py::ha
     return plain(value) && plain(lower) && plain(upper) && (is_none(result) || PyBool_Check(result.ptr()));
 }
 
-py::object moment(py::handle assert_time) {
-    return is_none(assert_time) ? records::wall_time() : ref(assert_time);
+py::object moment(py::handle assert_time, bool* host_code = nullptr) {
+    return is_none(assert_time) ? records::wall_time(host_code) : ref(assert_time);
 }
 
 void do_update(py::handle self, py::handle value, py::handle lower, py::handle upper, py::handle unit,
@@ -134,14 +134,42 @@ void do_update(py::handle self, py::handle value, py::handle lower, py::handle u
     setattr(self, FLD_ASSERT_TIME, moment(assert_time));
 }
 
+void call_update(py::handle self, Args a) {
+    call_method_kw(self, ID("update"), {},
+                   {{ID("value"), a[2]},
+                    {ID("lower"), a[3]},
+                    {ID("upper"), a[4]},
+                    {ID("unit"), a[5]},
+                    {ID("result"), a[6]},
+                    {ID("assert_time"), a[7]}});
+}
+
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
+//
+// A clock of the host's, read before the update is looked up, may change
+// the class: the shortcut then asks again whether its update is the class's
+// own, and otherwise calls the update that the lookup finds.
 py::object init(Args a) {
     py::handle self = a[0];
     if (plain(self, ID("update"))) {
+        bool clock_ran = false;
         if (judged_quietly(a[2], a[3], a[4], a[6])) {
             // Nothing of the judgement can see the object: it gets its final
             // fields at once, the clock read as often and in the same order.
-            py::object first = moment(a[7]);
+            py::object first = moment(a[7], &clock_ran);
+            if (clock_ran && !plain(self, ID("update"))) {
+                put(self, FLD_NAME, a[1]);
+                put(self, FLD_VALUE, a[2]);
+                put(self, FLD_LOWER, a[3]);
+                put(self, FLD_UPPER, a[4]);
+                put(self, FLD_UNIT, a[5]);
+                put(self, FLD_RESULT, Py_None);
+                put(self, FLD_ASSERT_TIME, first);
+                put(self, FLD_ELAPSE_TIME, Py_None);
+                put(self, FLD_REPORT_NEEDED, a[8]);
+                call_update(self, a);
+                return none();
+            }
             py::object verdict = judge(a[2], a[3], a[4], a[6]);
             py::object second = moment(a[7]);
             put(self, FLD_NAME, a[1]);
@@ -161,9 +189,13 @@ py::object init(Args a) {
         put(self, FLD_UPPER, a[4]);
         put(self, FLD_UNIT, a[5]);
         put(self, FLD_RESULT, Py_None);
-        put(self, FLD_ASSERT_TIME, moment(a[7]));
+        put(self, FLD_ASSERT_TIME, moment(a[7], &clock_ran));
         put(self, FLD_ELAPSE_TIME, Py_None);
         put(self, FLD_REPORT_NEEDED, a[8]);
+        if (clock_ran && !plain(self, ID("update"))) {
+            call_update(self, a);
+            return none();
+        }
         // The class's own update: only the verdict and its moment change.
         py::object verdict = judge(a[2], a[3], a[4], a[6]);
         put(self, FLD_RESULT, verdict);
@@ -188,13 +220,7 @@ py::object init(Args a) {
         setattr(self, FLD_ASSERT_TIME, moment(a[7]));
         return none();
     }
-    call_method_kw(self, ID("update"), {},
-                   {{ID("value"), a[2]},
-                    {ID("lower"), a[3]},
-                    {ID("upper"), a[4]},
-                    {ID("unit"), a[5]},
-                    {ID("result"), a[6]},
-                    {ID("assert_time"), a[7]}});
+    call_update(self, a);
     return none();
 }
 
@@ -310,6 +336,15 @@ bool class_is_standard(PyTypeObject* t) {
 PyTypeObject* g_exact = nullptr;
 fast::CheckedType g_checked;
 
+// The class's property `name` still runs the module's own accessor. A
+// property made anew in place (its __init__ run again) does not change the
+// class's version, so the remembered check above cannot tell.
+bool accessor_is(py::handle a, py::handle name, BodyFn body, bool setter) {
+    PyObject* p = _PyType_Lookup(Py_TYPE(a.ptr()), name.ptr());
+    if (!p || Py_TYPE(p) != &PyProperty_Type) return false;
+    return function_body(setter ? records::property_setter(p) : records::property_getter(p)) == body;
+}
+
 bool plain(py::handle a, py::handle method) {
     PyTypeObject* t = Py_TYPE(a.ptr());
     if (t != g_exact) {
@@ -402,7 +437,7 @@ namespace ats {
 
 py::object assertion_get_unit(py::handle a) {
     // get_unit() reads the unit property, which no instance entry shadows.
-    if (plain(a, ID("get_unit"))) {
+    if (plain(a, ID("get_unit")) && accessor_is(a, ID("unit"), unit_prop, false)) {
         py::object u = stored(a, FLD_UNIT);
         if (u && (is_none(u) || PyUnicode_CheckExact(u.ptr()))) return u;
     }
@@ -411,7 +446,7 @@ py::object assertion_get_unit(py::handle a) {
 
 void assertion_set_unit(py::handle a, py::handle unit) {
     if (unit.ptr() == Py_None || PyUnicode_CheckExact(unit.ptr())) {
-        if (plain(a, ID("set_unit"))) {
+        if (plain(a, ID("set_unit")) && accessor_is(a, ID("unit"), set_unit_prop, true)) {
             put(a, FLD_UNIT, unit);
             return;
         }
@@ -425,8 +460,12 @@ namespace ats {
 
 bool assertion_reads_purely(py::handle a, py::handle name) {
     if (!PyUnicode_Check(name.ptr()) || !plain(a, nullptr)) return false;
-    for (py::handle p : {ID("name"), ID("value"), ID("lower"), ID("upper"), ID("unit"), ID("result")}) {
-        if (PyUnicode_Compare(name.ptr(), p.ptr()) == 0) return true;
+    const std::pair<py::handle, BodyFn> getters[] = {
+        {ID("name"), get_name_field}, {ID("value"), value_prop}, {ID("lower"), lower_prop},
+        {ID("upper"), upper_prop},    {ID("unit"), unit_prop},   {ID("result"), result_text},
+    };
+    for (const auto& [p, body] : getters) {
+        if (PyUnicode_Compare(name.ptr(), p.ptr()) == 0) return accessor_is(a, p, body, false);
     }
     if (PyErr_Occurred()) throw_pending();
     return false;

@@ -5,15 +5,39 @@
 
 namespace ats::records {
 
-py::object wall_time() {
+namespace {
+
+// The host's own time.time(): a call of it runs no host code.
+bool is_builtin_clock(PyObject* fn) {
+    static PyCFunction own_time = [] {
+        PyCFunction f = nullptr;
+        PyObject* m = PyImport_ImportModule("time");
+        PyObject* t = m ? PyObject_GetAttrString(m, "time") : nullptr;
+        if (t && PyCFunction_Check(t)) f = PyCFunction_GET_FUNCTION(t);
+        Py_XDECREF(t);
+        Py_XDECREF(m);
+        PyErr_Clear();
+        return f;
+    }();
+    return own_time && PyCFunction_Check(fn) && PyCFunction_GET_FUNCTION(fn) == own_time;
+}
+
+}  // namespace
+
+py::object wall_time(bool* host_code) {
     py::object clock = g(ID("_time"));
     // A plain module's attribute is its dictionary's entry: read it there.
     if (PyModule_CheckExact(clock.ptr())) {
         PyObject* d = PyModule_GetDict(clock.ptr());
-        PyObject* fn = PyDict_GetItemWithError(d, ID("time").ptr());
-        if (fn) return own(PyObject_CallNoArgs(fn));
+        // Held: the call may rebind the module's entry.
+        py::object fn = ref(PyDict_GetItemWithError(d, ID("time").ptr()));
+        if (fn) {
+            if (host_code) *host_code = !is_builtin_clock(fn.ptr());
+            return own(PyObject_CallNoArgs(fn.ptr()));
+        }
         if (PyErr_Occurred()) throw_pending();
     }
+    if (host_code) *host_code = true;
     return call_method(clock, ID("time"));
 }
 
@@ -24,38 +48,41 @@ OwnMember::OwnMember(const char* cls, const char* name, bool is_method)
 
 namespace {
 
-// The qualified name of a function object of the module, compared with "Cls.name".
-bool has_qualname(PyObject* fn, const char* cls, const char* name) {
-    if (Py_TYPE(fn) != function_type()) return false;
-    py::object q = py::reinterpret_steal<py::object>(PyObject_GetAttrString(fn, "__qualname__"));
-    if (!q) {
-        PyErr_Clear();
-        return false;
+// The fields of the host's property object, in its order. Taken only once
+// a property made here has shown them where expected; otherwise each read
+// goes through the attribute (a member of the exact type: no host code).
+struct PropertyFields {
+    PyObject_HEAD
+    PyObject* get;
+    PyObject* set;
+};
+
+bool property_layout_known() {
+    static int known = -1;
+    if (known < 0) {
+        py::handle get = reinterpret_cast<PyObject*>(&PyLong_Type), set = reinterpret_cast<PyObject*>(&PyFloat_Type);
+        py::object p = call(reinterpret_cast<PyObject*>(&PyProperty_Type), {get, set});
+        auto* f = reinterpret_cast<PropertyFields*>(p.ptr());
+        known = f->get == get.ptr() && f->set == set.ptr();
     }
-    std::string want = std::string(cls) + "." + name;
-    const char* have = PyUnicode_Check(q.ptr()) ? PyUnicode_AsUTF8(q.ptr()) : nullptr;
-    if (!have) {
-        PyErr_Clear();
-        return false;
+    return known == 1;
+}
+
+PyObject* property_field(PyObject* prop, bool getter) {
+    if (property_layout_known()) {
+        auto* f = reinterpret_cast<PropertyFields*>(prop);
+        return getter ? f->get : f->set;
     }
-    return want == have;
+    py::object v = own(PyObject_GetAttr(prop, getter ? ID("fget").ptr() : ID("fset").ptr()));
+    return is_none(v) ? nullptr : v.ptr();
 }
 
 }  // namespace
 
-bool OwnMember::is_original(PyObject* found) const {
-    if (is_method_) return has_qualname(found, cls_, name_);
-    if (Py_TYPE(found) != &PyProperty_Type) return false;
-    py::object getter = py::reinterpret_steal<py::object>(PyObject_GetAttrString(found, "fget"));
-    if (!getter) {
-        PyErr_Clear();
-        return false;
-    }
-    return has_qualname(getter.ptr(), cls_, name_);
-}
+PyObject* property_getter(PyObject* prop) { return property_field(prop, true); }
+PyObject* property_setter(PyObject* prop) { return property_field(prop, false); }
 
-bool OwnMember::holds(py::handle obj) {
-    PyTypeObject* t = Py_TYPE(obj.ptr());
+bool OwnMember::known(PyTypeObject* t) {
     if (t != type_) {
         // Another type, or the class was made again by a later load.
         if (t != created_class(cls_)) return false;
@@ -63,30 +90,45 @@ bool OwnMember::holds(py::handle obj) {
             name_obj_ = PyUnicode_InternFromString(name_);
             if (!name_obj_) throw_pending();
         }
+        PyObject* getter = nullptr;
+        PyObject* original = created_member(cls_, name_, &getter);
         Py_INCREF(t);
         Py_XSETREF(type_, t);
-        Py_CLEAR(original_);
+        Py_XINCREF(original);
+        Py_XSETREF(original_, original);
+        Py_XINCREF(getter);
+        Py_XSETREF(getter_, getter);
     }
-    PyObject* found;
+    return original_ != nullptr;
+}
+
+bool OwnMember::is_original(PyObject* found) const {
+    if (found != original_) return false;
+    // A property made anew in place (its __init__ run again) has another getter.
+    return is_method_ || (Py_TYPE(found) == &PyProperty_Type && property_getter(found) == getter_);
+}
+
+bool OwnMember::in_class(PyTypeObject* t) {
+    return known(t) && is_original(_PyType_Lookup(t, name_obj_));
+}
+
+bool OwnMember::holds(py::handle obj) {
+    PyTypeObject* t = Py_TYPE(obj.ptr());
+    if (!known(t)) return false;
     if (is_method_) {
-        // The lookup of a method call: the class's member unless the instance shadows it.
+        // The lookup of a method call: the class's member unless the
+        // instance shadows it. Held: a key of the instance's dictionary
+        // compared in the lookup may run host code that drops it from the
+        // class.
         PyObject* m = nullptr;
         int unbound = _PyObject_GetMethod(obj.ptr(), name_obj_, &m);
         if (!m) throw_pending();
-        Py_DECREF(m);  // still held by the class when unbound
-        if (!unbound) return false;
-        found = m;
-    } else {
-        // A property is reached by the ordinary lookup only.
-        if (t->tp_getattro != PyObject_GenericGetAttr) return false;
-        found = _PyType_Lookup(t, name_obj_);
-        if (!found) return false;
+        py::object found = py::reinterpret_steal<py::object>(m);
+        return unbound && is_original(found.ptr());
     }
-    if (found == original_) return true;
-    if (original_ || !is_original(found)) return false;
-    Py_INCREF(found);
-    original_ = found;
-    return true;
+    // A property is reached by the ordinary lookup only.
+    if (t->tp_getattro != PyObject_GenericGetAttr) return false;
+    return is_original(_PyType_Lookup(t, name_obj_));
 }
 
 void super_init(const char* cls, py::handle self, std::initializer_list<py::handle> args) {

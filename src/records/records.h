@@ -8,8 +8,9 @@
 
 namespace ats::records {
 
-// _time.time(), the module's time binding looked up at each use.
-py::object wall_time();
+// _time.time(), the module's time binding looked up at each use;
+// `*host_code` tells whether that was anything but the host's own clock.
+py::object wall_time(bool* host_code = nullptr);
 
 // Assertion.<which> ("OK_STR", ...) read from the class as bound now.
 py::object verdict_text(py::handle which);
@@ -18,15 +19,21 @@ py::object verdict_text(py::handle which);
 //
 // The bodies of the records may skip a call through the object (and read the
 // stored field instead) only when that cannot change the result: the object's
-// type is exactly the class the load created, the class still holds the
-// member it was created with, and (for a method) the instance does not shadow
-// it. `holds(obj)` tells whether all of that is so.
+// type is exactly the class the load created, the lookup finds the very
+// object the load placed in the class (a property still with the getter it
+// was made with), and (for a method) the instance does not shadow it.
+// `holds(obj)` tells whether all of that is so; it decides anew at each
+// call, since host code may have changed any of it.
 class OwnMember {
 public:
     OwnMember(const char* cls, const char* name, bool is_method);
     bool holds(py::handle obj);
+    // The class `t` is the one the load made and has the member as made
+    // (whatever its instances hold); no host code runs.
+    bool in_class(PyTypeObject* t);
 
 private:
+    bool known(PyTypeObject* t);
     bool is_original(PyObject* found) const;
 
     const char* cls_;
@@ -35,7 +42,13 @@ private:
     PyObject* name_obj_ = nullptr;
     PyTypeObject* type_ = nullptr;  // strong references, kept for the process
     PyObject* original_ = nullptr;
+    PyObject* getter_ = nullptr;    // of a property: the getter it was made with
 };
+
+// The getter or setter that an exact property holds at this moment (null:
+// none), for comparison by identity only: no reference is taken.
+PyObject* property_getter(PyObject* prop);
+PyObject* property_setter(PyObject* prop);
 
 // A stored field of an object, read as the host reads any attribute.
 inline py::object field(py::handle obj, py::handle name) {

@@ -19,9 +19,18 @@ Registry& registry() {
     return r;
 }
 
+// A member as the load placed it in the class namespace; for a property
+// also the getter it was made with.
+struct CreatedMember {
+    std::string name;  // as stored (mangled)
+    PyObject* object;  // owned
+    PyObject* getter;  // owned, or null
+};
+
 struct Created {
     std::string qualname;
     PyObject* type;  // owned
+    std::vector<CreatedMember> members;
 };
 
 std::vector<Created>& created() {
@@ -118,8 +127,27 @@ PyTypeObject* created_class(const char* qualname) {
     return nullptr;
 }
 
+PyObject* created_member(const char* qualname, const char* name, PyObject** getter) {
+    for (const Created& c : created()) {
+        if (c.qualname != qualname) continue;
+        for (const CreatedMember& m : c.members) {
+            if (m.name != name) continue;
+            if (getter) *getter = m.getter;
+            return m.object;
+        }
+        return nullptr;
+    }
+    return nullptr;
+}
+
 void reset_classes() {
-    for (Created& c : created()) Py_XDECREF(c.type);
+    for (Created& c : created()) {
+        Py_XDECREF(c.type);
+        for (CreatedMember& m : c.members) {
+            Py_XDECREF(m.object);
+            Py_XDECREF(m.getter);
+        }
+    }
     created().clear();
 }
 
@@ -161,10 +189,19 @@ py::object build_class(const ClassSpec& spec) {
         }
     }
     size_t placed = 0;
+    struct Made {
+        std::string name;
+        py::object object, getter;
+    };
+    std::vector<Made> made_members;
     for (const std::string& n : words(spec.order)) {
         auto m = by_name.find(n);
         if (m == by_name.end()) continue;
-        ns[py::str(mangle(name, n))] = make_member(*m->second, qualname);
+        py::object made = make_member(*m->second, qualname);
+        py::object getter;
+        if (m->second->kind == MemberKind::Property) getter = getattr(made, "fget");
+        ns[py::str(mangle(name, n))] = made;
+        made_members.push_back({mangle(name, n), made, getter});
         ++placed;
     }
     if (placed != by_name.size()) {
@@ -178,7 +215,9 @@ py::object build_class(const ClassSpec& spec) {
     }
 
     py::object cls = call(meta, {py::str(name), bases, ns});
-    created().push_back({qualname, cls.inc_ref().ptr()});
+    std::vector<CreatedMember> members;
+    for (Made& m : made_members) members.push_back({m.name, m.object.release().ptr(), m.getter.release().ptr()});
+    created().push_back({qualname, cls.inc_ref().ptr(), std::move(members)});
     if (dot == std::string::npos) {
         if (PyDict_SetItemString(state().module_dict, name.c_str(), cls.ptr()) < 0) throw_pending();
     }

@@ -81,6 +81,11 @@ struct Registrar {
 // The class as it was created by the load (not the module's current binding):
 // for exact-type fast paths only. Null before the class exists.
 PyTypeObject* created_class(const char* qualname);
+// The member `name` (as stored) that the load placed in that class: the
+// very object, for telling the class's own member by identity. For a
+// property, `*getter` is then the getter it was made with. Null when the
+// class has no such member or is not created.
+PyObject* created_member(const char* qualname, const char* name, PyObject** getter = nullptr);
 inline bool is_exact(py::handle obj, PyTypeObject* t) { return t && Py_TYPE(obj.ptr()) == t; }
 
 // ---- names and module lookups ----------------------------------------------

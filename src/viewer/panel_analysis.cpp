@@ -36,29 +36,72 @@ py::object get_all_assertions_by_name(Args a) {
     return std::move(found);
 }
 
-template <class T>
-py::object array_of(const std::vector<T>& items, py::handle dtype) {
-    py::object bytes = own(PyByteArray_FromStringAndSize(reinterpret_cast<const char*>(items.data()),
-                                                         static_cast<Py_ssize_t>(items.size() * sizeof(T))));
-    return call(getattr(g(ID("_np")), ID("frombuffer")), {bytes, dtype});
+// numpy and its array constructor as the interpreter had them at the first
+// analysis; null when that constructor was not numpy's own.
+struct RealNumpy {
+    PyObject* module = nullptr;
+    PyObject* array = nullptr;
+};
+
+const RealNumpy& real_numpy() {
+    static RealNumpy real = [] {
+        RealNumpy r;
+        PyObject* m = PyImport_ImportModule("numpy");
+        PyObject* array = m ? PyObject_GetAttrString(m, "array") : nullptr;
+        if (array && PyCFunction_Check(array)) {
+            r.module = m;  // kept for the process
+            r.array = array;
+        } else {
+            Py_XDECREF(array);
+            Py_XDECREF(m);
+        }
+        PyErr_Clear();
+        return r;
+    }();
+    return real;
 }
 
-// The values as one numeric array of their widest kind: truth values alone
-// stay truth values, with whole numbers they become whole numbers, and any
-// real number makes every element real. Built from the conversions made
-// while collecting; when one of them was not exact (a whole number beyond a
-// machine word), numpy decides from the objects themselves.
-py::object numeric_array(const Numbers& values) {
-    py::object np = g(ID("_np"));
-    if (values.any_real) {
-        if (values.reals_fit) return array_of(values.reals, getattr(np, ID("float64")));
-    } else if (values.any_whole) {
-        if (values.wholes_fit) return array_of(values.wholes, getattr(np, ID("int64")));
-    } else {
-        std::vector<unsigned char> truths(values.wholes.begin(), values.wholes.end());
-        return array_of(truths, getattr(np, ID("bool_")));
+// numpy's array() of the machine values, as one of its C type (format).
+template <class T>
+py::object array_of(const RealNumpy& real, std::vector<T>& items, const char* format) {
+    Py_buffer view{};
+    view.buf = items.data();
+    view.len = static_cast<Py_ssize_t>(items.size() * sizeof(T));
+    view.readonly = 1;
+    view.itemsize = sizeof(T);
+    view.format = const_cast<char*>(format);
+    view.ndim = 1;
+    Py_ssize_t shape = static_cast<Py_ssize_t>(items.size()), stride = sizeof(T);
+    view.shape = &shape;
+    view.strides = &stride;
+    py::object memory = own(PyMemoryView_FromBuffer(&view));
+    py::object made = call(real.array, {memory});
+    // The copy is numpy's own; nothing may keep reading the vector.
+    call_method(memory, ID("release"));
+    return made;
+}
+
+// `_np.array(values)`: the values as one numeric array of their widest kind
+// (truth values alone stay truth values, with whole numbers they become
+// whole numbers, and any real number makes every element real). When `_np`
+// is numpy with its own array() and every value is exactly a host number
+// converted without loss, the array is made from the conversions made while
+// collecting, which gives the same array.
+py::object numeric_array(py::handle np, Numbers& values) {
+    py::object array = getattr(np, ID("array"));
+    const RealNumpy& real = real_numpy();
+    if (real.array && np.ptr() == real.module && array.ptr() == real.array && values.all_exact) {
+        static_assert(sizeof(long) == sizeof(long long), "numpy's int64 is a long here");
+        if (values.any_real) {
+            if (values.reals_fit) return array_of(real, values.reals, "d");
+        } else if (values.any_whole) {
+            if (values.wholes_fit) return array_of(real, values.wholes, "l");
+        } else {
+            std::vector<unsigned char> truths(values.wholes.begin(), values.wholes.end());
+            return array_of(real, truths, "?");
+        }
     }
-    return call(getattr(np, ID("array")), {values.objects});
+    return call(array, {values.objects});
 }
 
 // __analyze_single_test_item(self, assertions: _List[Assertion])
@@ -83,11 +126,11 @@ py::object analyze_single_test_item(Args a) {
     const Py_ssize_t n = static_cast<Py_ssize_t>(values.reals.size());
     if (n > 0) {
         py::object np = g(ID("_np"));
-        py::object sorted = numeric_array(values);
+        py::object sorted = numeric_array(np, values);
         call_method(sorted, ID("sort"));
-        py::object largest = own(PySequence_GetItem(sorted.ptr(), n - 1));
-        py::object smallest = own(PySequence_GetItem(sorted.ptr(), 0));
-        py::object middle = own(PySequence_GetItem(sorted.ptr(), n / 2));
+        py::object largest = own(PyObject_GetItem(sorted.ptr(), own(PyLong_FromSsize_t(n - 1)).ptr()));
+        py::object smallest = own(PyObject_GetItem(sorted.ptr(), integer(0).ptr()));
+        py::object middle = own(PyObject_GetItem(sorted.ptr(), own(PyLong_FromSsize_t(n / 2)).ptr()));
         set_field(self, ID("ui_single_item_max"), str_of(largest));
         set_field(self, ID("ui_single_item_min"), str_of(smallest));
         set_field(self, ID("ui_single_item_middle"), str_of(middle));

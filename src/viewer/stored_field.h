@@ -31,6 +31,10 @@ public:
     // has none, -1 when that cannot be told this way (without host code).
     static int instance_has(PyObject* obj, PyObject* name);
 
+    // True when the instance keeps its attributes in a values array: any
+    // lookup in them compares exact texts only, so runs no host code.
+    static bool in_values(PyObject* obj);
+
     // Starts fetching what `peek(obj)` will read (the object must be alive).
     static void prefetch_object(PyObject* obj);
     // The values array, or the dictionary holding the attributes; then,
@@ -172,6 +176,15 @@ inline int StoredField::instance_has(PyObject* obj, PyObject* name) {
     (void)obj;
     (void)name;
     return -1;
+#endif
+}
+
+inline bool StoredField::in_values(PyObject* obj) {
+#if ATS_INLINE_VALUES
+    return stored_field_detail::values_of(obj) != nullptr;
+#else
+    (void)obj;
+    return false;
 #endif
 }
 

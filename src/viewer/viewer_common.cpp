@@ -219,8 +219,8 @@ private:
     // Reads and matches the stored name of an exact Assertion when that is
     // sure to give what `a.name` gives: 0 when no host code ran, 1 when the
     // generic lookup of the field was taken (the comparison of a key of an
-    // unusual instance dictionary may run host code), -1 when it has to be
-    // asked.
+    // unusual instance dictionary may run host code; the record was then
+    // asked if need be), -1 when it has to be asked.
     int quick(PyObject* a) {
         if (!checked_) {
             fast_ = own_name.holds(a) && !_PyType_Lookup(Py_TYPE(a), FLD_A_NAME.ptr());
@@ -237,15 +237,17 @@ private:
             held = ref(a);
             read = py::reinterpret_steal<py::object>(PyObject_GenericGetAttr(a, FLD_A_NAME.ptr()));
             checked_ = false;
-            if (!read) {
-                PyErr_Clear();
-                return -1;
-            }
+            if (!read) PyErr_Clear();
             stored = read.ptr();
             ran = 1;
         }
-        // The property refuses anything but a text or None: let it say so.
-        if (!stored || !text_or_none(stored)) return -1;
+        // The property refuses anything but a text or None: let it say so,
+        // asked while the record is held.
+        if (!stored || !text_or_none(stored)) {
+            if (!ran) return -1;
+            asked(held);
+            return 1;
+        }
         if (same_name(stored, name_) && PyList_Append(out_.ptr(), a) < 0) throw_pending();
         return ran;
     }
@@ -306,9 +308,10 @@ bool assertion_is_ng(py::handle a) {
 //
 // Each read skips the call only where the call cannot change the result:
 // the object is exactly an Assertion, its class still has its own members
-// and no attribute hiding the stored fields (tested at the first such
-// object and again after any host code ran), and the instance does not
-// shadow the method.
+// and no attribute hiding the stored fields, and the instance does not
+// shadow the methods. The class is looked at, without running host code, at
+// the first such object and again after any host code ran, also between the
+// value read and the verdict of one assertion.
 class Tally {
 public:
     Tally() : value_(FLD_A_VALUE), result_(FLD_A_RESULT) {}
@@ -323,15 +326,12 @@ public:
             if (i + kNear < n && Py_TYPE(at[i + kNear]) == cls) StoredField::prefetch_dict_values(at[i + kNear]);
             py::object a = ref(at[i]);
             bool exact = cls && Py_TYPE(a.ptr()) == cls;
-            if (exact && !checked_) {
-                value_fast_ = own_value.holds(a) && !_PyType_Lookup(cls, FLD_A_VALUE.ptr());
-                result_fast_ = !_PyType_Lookup(cls, FLD_A_RESULT.ptr()) && own_is_ok.holds(a) && own_is_ng.holds(a);
-                checked_ = true;
-            }
+            if (exact && !checked_) check(cls);
             py::object value = exact && value_fast_ ? stored_value(a) : py::object();
             if (!value) {
                 value = assertion_value(a);
                 checked_ = false;
+                if (exact) check(cls);
             }
             if (PyLong_Check(value.ptr()) || PyFloat_Check(value.ptr())) values.add(value);
             int verdict = exact && result_fast_ ? quick_verdict(a) : -1;
@@ -350,6 +350,12 @@ public:
 private:
     static constexpr Py_ssize_t kAhead = 24, kMid = 12, kNear = 4;
 
+    void check(PyTypeObject* cls) {
+        value_fast_ = own_value.in_class(cls) && !_PyType_Lookup(cls, FLD_A_VALUE.ptr());
+        result_fast_ = !_PyType_Lookup(cls, FLD_A_RESULT.ptr()) && own_is_ok.in_class(cls) && own_is_ng.in_class(cls);
+        checked_ = true;
+    }
+
     // a.value from the stored field, or null when it must be asked.
     py::object stored_value(py::handle a) {
         PyObject* v = nullptr;
@@ -358,11 +364,13 @@ private:
     }
 
     // 1 OK, 0 NG, 2 neither, as a.is_ok() and then a.is_ng() tell it; -1
-    // when the methods must be asked.
+    // when the methods must be asked: the instance shadows one, or its
+    // storage cannot be looked at without running host code.
     int quick_verdict(py::handle a) {
         int ok_shadowed = StoredField::instance_has(a.ptr(), ID("is_ok").ptr());
         int ng_shadowed = StoredField::instance_has(a.ptr(), ID("is_ng").ptr());
         if (ok_shadowed < 0 || ng_shadowed < 0) {
+            if (!StoredField::in_values(a.ptr())) return -1;
             if (!own_is_ok.holds(a) || !own_is_ng.holds(a)) return -1;
         } else if (ok_shadowed || ng_shadowed) {
             return -1;
@@ -384,6 +392,7 @@ void tally(py::handle items, long long& ok, long long& ng, Numbers& values) { Ta
 void Numbers::add(py::handle v) {
     objects.append(v);
     PyObject* o = v.ptr();
+    if (!PyFloat_CheckExact(o) && !PyLong_CheckExact(o) && !PyBool_Check(o)) all_exact = false;
     if (PyFloat_Check(o)) {
         any_real = true;
         reals.push_back(PyFloat_AS_DOUBLE(o));

@@ -54,6 +54,7 @@ struct Numbers {
     std::vector<long long> wholes;   // truth values as 1 and 0
     bool any_real = false, any_whole = false;  // truth values count as neither
     bool reals_fit = true, wholes_fit = true;  // every conversion exact so far
+    bool all_exact = true;                     // no value of a derived class
 
     void add(py::handle v);
 };
