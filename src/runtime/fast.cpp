@@ -270,24 +270,91 @@ py::object entry(const py::object& dict, PyObject* key) {
     return v ? ref(v) : py::object();
 }
 
-// A condition of the standard class on a plain lock whose notify (and the
-// ownership test in it) are the class's own: its lock and its waiters.
-bool plain_condition(const py::object& cond, py::object& lock, py::object& waiters) {
+// A condition of the standard class: its attribute dictionary and its lock,
+// a plain lock. With `waiters`: also those, an exact deque, and its notify
+// (and the ownership test in it) not shadowed.
+bool plain_condition(const py::object& cond, py::object& dict, py::object& lock, py::object* waiters) {
     Std& s = std_objects();
     if (!cond || !is_exact(cond.ptr(), s.condition) || !g_condition_class.holds(s.condition, condition_class_holds))
         return false;
-    py::object d = plain_dict(cond.ptr());
-    if (!d || !absent(d.ptr(), {ID("notify").ptr(), ID("_is_owned").ptr()})) return false;
-    lock = entry(d, ID("_lock").ptr());
-    waiters = entry(d, ID("_waiters").ptr());
-    return lock && is_plain_lock(lock.ptr()) && waiters && is_exact(waiters.ptr(), s.deque);
+    dict = plain_dict(cond.ptr());
+    if (!dict) return false;
+    lock = entry(dict, ID("_lock").ptr());
+    if (!lock || !is_plain_lock(lock.ptr())) return false;
+    if (!waiters) return true;
+    if (!absent(dict.ptr(), {ID("notify").ptr(), ID("_is_owned").ptr()})) return false;
+    *waiters = entry(dict, ID("_waiters").ptr());
+    return *waiters && is_exact(waiters->ptr(), s.deque);
 }
 
 // What put() or get() reads of a queue, when all of it is standard: the
 // method enters `entered` and notifies `notified`, both on the queue's lock.
 struct QueueView {
-    py::object dict, entered, lock, items, notified, waiters;
+    py::object dict, entered, entered_dict, lock, items, notified, notified_dict, waiters;
 };
+
+uint64_t tag_of(PyObject* dict) { return reinterpret_cast<PyDictObject*>(dict)->ma_version_tag; }
+
+// A dictionary as it was when a view was read from it: every change gives a
+// dictionary a new version tag, unique in the process.
+struct Seen {
+    PyObject* dict = nullptr;  // borrowed: only compared
+    uint64_t tag = 0;
+
+    // `obj`'s attribute dictionary is still that one, unchanged.
+    bool holds(PyObject* obj) const {
+        PyObject** slot = _PyObject_GetDictPtr(obj);
+        return slot && *slot && *slot == dict && tag_of(dict) == tag;
+    }
+};
+
+// A view of a queue kept while the dictionaries it was read from stay
+// unchanged: they hold the objects it names meanwhile.
+struct CachedView {
+    Seen queue, entered, notified;
+    PyObject *entered_obj, *lock, *items, *notified_obj, *waiters;  // borrowed
+};
+
+// A few queues' views (one cell's, another's), by their dictionaries.
+CachedView g_put_views[4], g_get_views[4];
+CachedView& slot_of(CachedView* views, PyObject* dict) {
+    return views[(reinterpret_cast<uintptr_t>(dict) >> 6) & 3];
+}
+
+bool cached_view(PyObject* q, CachedView* views, QueueView& v) {
+    if (!plain_queue(q)) return false;
+    PyObject** slot = _PyObject_GetDictPtr(q);
+    if (!slot || !*slot) return false;
+    CachedView& c = slot_of(views, *slot);
+    if (!c.queue.holds(q)) return false;
+    // A condition's class can be assigned without a change to a dictionary.
+    Std& s = std_objects();
+    if (!is_exact(c.entered_obj, s.condition) || !is_exact(c.notified_obj, s.condition) ||
+        !g_condition_class.holds(s.condition, condition_class_holds) || !c.entered.holds(c.entered_obj) ||
+        !c.notified.holds(c.notified_obj))
+        return false;
+    v.dict = ref(c.queue.dict);
+    v.entered = ref(c.entered_obj);
+    v.entered_dict = ref(c.entered.dict);
+    v.lock = ref(c.lock);
+    v.items = ref(c.items);
+    v.notified = ref(c.notified_obj);
+    v.notified_dict = ref(c.notified.dict);
+    v.waiters = ref(c.waiters);
+    return true;
+}
+
+void keep_view(CachedView* views, const QueueView& v) {
+    CachedView& c = slot_of(views, v.dict.ptr());
+    c.queue = {v.dict.ptr(), tag_of(v.dict.ptr())};
+    c.entered = {v.entered_dict.ptr(), tag_of(v.entered_dict.ptr())};
+    c.notified = {v.notified_dict.ptr(), tag_of(v.notified_dict.ptr())};
+    c.entered_obj = v.entered.ptr();
+    c.lock = v.lock.ptr();
+    c.items = v.items.ptr();
+    c.notified_obj = v.notified.ptr();
+    c.waiters = v.waiters.ptr();
+}
 
 bool queue_view(PyObject* q, std::initializer_list<PyObject*> methods, PyObject* entered_name,
                 PyObject* notified_name, QueueView& v) {
@@ -296,8 +363,9 @@ bool queue_view(PyObject* q, std::initializer_list<PyObject*> methods, PyObject*
     if (!v.dict || !absent(v.dict.ptr(), methods)) return false;
     v.entered = entry(v.dict, entered_name);
     v.notified = entry(v.dict, notified_name);
-    py::object notified_lock, unused;
-    if (!plain_condition(v.entered, v.lock, unused) || !plain_condition(v.notified, notified_lock, v.waiters) ||
+    py::object notified_lock;
+    if (!plain_condition(v.entered, v.entered_dict, v.lock, nullptr) ||
+        !plain_condition(v.notified, v.notified_dict, notified_lock, &v.waiters) ||
         notified_lock.ptr() != v.lock.ptr())
         return false;
     v.items = entry(v.dict, ID("queue").ptr());
@@ -307,6 +375,7 @@ bool queue_view(PyObject* q, std::initializer_list<PyObject*> methods, PyObject*
 // put() of an unbounded queue: a deque that drops no item when it grows (so
 // that the append runs no host code) and whole-number fields.
 bool put_view(PyObject* q, QueueView& v) {
+    if (cached_view(q, g_put_views, v)) return true;
     if (!queue_view(q, {ID("put").ptr(), ID("_put").ptr()}, ID("not_full").ptr(), ID("not_empty").ptr(), v))
         return false;
     PyObject* maxsize = dict_item(v.dict.ptr(), ID("maxsize").ptr());
@@ -314,12 +383,18 @@ bool put_view(PyObject* q, QueueView& v) {
     if (!maxsize || !PyLong_CheckExact(maxsize) || _PyLong_Sign(maxsize) > 0 || !tasks || !PyLong_CheckExact(tasks))
         return false;
     py::object maxlen = own(PyObject_GetAttr(v.items.ptr(), ID("maxlen").ptr()));
-    return is_none(maxlen);
+    if (!is_none(maxlen)) return false;
+    keep_view(g_put_views, v);
+    return true;
 }
 
 bool get_view(PyObject* q, QueueView& v) {
-    return queue_view(q, {ID("get").ptr(), ID("_get").ptr(), ID("_qsize").ptr()}, ID("not_empty").ptr(),
-                      ID("not_full").ptr(), v);
+    if (cached_view(q, g_get_views, v)) return true;
+    if (!queue_view(q, {ID("get").ptr(), ID("_get").ptr(), ID("_qsize").ptr()}, ID("not_empty").ptr(),
+                    ID("not_full").ptr(), v))
+        return false;
+    keep_view(g_get_views, v);
+    return true;
 }
 
 // Enters `with v.entered:`. When the lock was not free, other threads ran
@@ -430,7 +505,14 @@ bool queue_put(PyObject* q, PyObject* item) {
         own(PyObject_CallMethodOneArg(v.items.ptr(), ID("append").ptr(), item));
         PyObject* tasks = dict_item(v.dict.ptr(), ID("unfinished_tasks").ptr());
         py::object more = own(PyNumber_Add(tasks, integer(1).ptr()));
+        uint64_t before = tag_of(v.dict.ptr());
         if (PyDict_SetItem(v.dict.ptr(), ID("unfinished_tasks").ptr(), more.ptr()) < 0) throw_pending();
+        // Only the count changed, to another whole number: the views read
+        // before still hold.
+        for (CachedView* views : {g_put_views, g_get_views}) {
+            CachedView& c = slot_of(views, v.dict.ptr());
+            if (c.queue.dict == v.dict.ptr() && c.queue.tag == before) c.queue.tag = tag_of(v.dict.ptr());
+        }
     } catch (...) {
         lock_exit(v.lock.ptr());
         throw;

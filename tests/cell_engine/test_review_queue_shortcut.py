@@ -4,14 +4,9 @@ gives what an empty subclass of it gives, call for call, when its members
 are replaced, when host code runs in the middle of a lookup, and when
 another thread changes the queue while a recording waits for its lock.
 Cases that could crash run in a child process."""
-import functools
 import json
-import queue
-import threading
 
 import pytest
-
-from oxu_ats import Assertion
 
 from child_kit import run_child
 
@@ -131,95 +126,113 @@ def test_host_code_in_a_lookup_of_the_queues_attributes(args, expected):
     assert standard == derived == expected
 
 
-# ---- members of the queue and its conditions replaced --------------------------------------
+# ---- members of the queue and its conditions replaced ----------------------------------
+
+CHANGES = r"""
+import json, types
 
 class PlainQueue(queue.Queue):
     pass
 
-
-class FakeCell:
-    """What the recording and the refresh tick read of a cell."""
-    from oxu_ats import Cell as _Cell
-    append = _Cell.append
-    _fetch_an_assertion = _Cell._fetch_an_assertion
-    on_refresh_timer_event = _Cell.on_refresh_timer_event
-
-    def __init__(self, q):
-        from oxu_ats import UUT
-        self._Cell__cell_config = {}
-        self.uut = UUT()
-        self._assertion_queue = q
-        self._assertion_category = {"all": []}
-        self._ng_items = []
-        self.shown, self.printed = [], []
-        self.ui_refresh_timer = self.ui_start = self.ui_elapse_time = self
-
-    def __getattr__(self, name):  # the controls: calls are dropped
-        return lambda *a: None
-
-    def _show_an_assertion(self, a):
-        self.shown.append(a.name)
-
-    def has_done(self):
-        return False
-
-    def get_elapse_time(self):
-        return 0
-
-    def print(self, message, end="\n"):
-        self.printed.append(message.strip().splitlines()[-1])
-
-
 calls = []
-
 
 def logged(cls, name):
     original = getattr(cls, name)
-
     @functools.wraps(original)
     def wrapper(*a, **k):
         calls.append(name)
         return original(*a, **k)
-
     return wrapper
 
+class LoggedCondition(threading.Condition):
+    def notify(self, n=1):
+        calls.append("notify")
+        return super().notify(n)
 
-def replace_code(fn, source):
+class LoggedDeque(collections.deque):
+    def __len__(self):
+        calls.append("len")
+        return super().__len__()
+
+def assign(obj, name, value):
+    # Returns what undoes the assignment.
+    missing = object()
+    old = obj.__dict__.get(name, missing) if isinstance(obj, type) else getattr(obj, name, missing)
+    setattr(obj, name, value)
+    return lambda: delattr(obj, name) if old is missing else setattr(obj, name, old)
+
+def on_class(cls, name):
+    return lambda q: assign(cls, name, logged(cls, name))
+
+def new_code(fn, source):
     scope = {}
     exec(source, scope)
-    fn.__code__ = scope[fn.__name__].__code__
+    return lambda q: assign(fn, "__code__", scope[fn.__name__].__code__)
 
-
-PATCHES = {
-    "put wrapped": lambda mp: mp.setattr(queue.Queue, "put", logged(queue.Queue, "put")),
-    "_put wrapped": lambda mp: mp.setattr(queue.Queue, "_put", logged(queue.Queue, "_put")),
-    "get wrapped": lambda mp: mp.setattr(queue.Queue, "get", logged(queue.Queue, "get")),
-    "_qsize wrapped": lambda mp: mp.setattr(queue.Queue, "_qsize", logged(queue.Queue, "_qsize")),
-    "empty wrapped": lambda mp: mp.setattr(queue.Queue, "empty", logged(queue.Queue, "empty")),
-    "notify wrapped": lambda mp: mp.setattr(threading.Condition, "notify", logged(threading.Condition, "notify")),
-    "enter wrapped": lambda mp: mp.setattr(threading.Condition, "__enter__",
-                                           logged(threading.Condition, "__enter__")),
-    "exit wrapped": lambda mp: mp.setattr(threading.Condition, "__exit__",
-                                          logged(threading.Condition, "__exit__")),
-    "is_owned wrapped": lambda mp: mp.setattr(threading.Condition, "_is_owned",
-                                              logged(threading.Condition, "_is_owned")),
-    "_put code": lambda mp: (mp.setattr(queue.Queue._put, "__code__", queue.Queue._put.__code__),
-                             replace_code(queue.Queue._put, "def _put(self, item): self.queue.appendleft(item)")),
-    "get defaults": lambda mp: mp.setattr(queue.Queue.get, "__defaults__", (True, -1)),
-    "len shadowed": lambda mp: mp.setattr(queue, "len", lambda q: 0, raising=False),
+CHANGES = {
+    "put wrapped": on_class(queue.Queue, "put"),
+    "_put wrapped": on_class(queue.Queue, "_put"),
+    "get wrapped": on_class(queue.Queue, "get"),
+    "_qsize wrapped": on_class(queue.Queue, "_qsize"),
+    "empty wrapped": on_class(queue.Queue, "empty"),
+    "notify wrapped": on_class(threading.Condition, "notify"),
+    "enter wrapped": on_class(threading.Condition, "__enter__"),
+    "exit wrapped": on_class(threading.Condition, "__exit__"),
+    "is_owned wrapped": on_class(threading.Condition, "_is_owned"),
+    "_put code": new_code(queue.Queue._put, "def _put(self, item): self.queue.appendleft(item)"),
+    "get defaults": lambda q: assign(queue.Queue.get, "__defaults__", (True, -1)),
+    "len shadowed": lambda q: assign(queue, "len", lambda q: 0),
+    "condition class assigned": lambda q: assign(q.not_empty, "__class__", LoggedCondition),
+    "waiters replaced": lambda q: assign(q.not_empty, "_waiters", LoggedDeque()),
+    "other lock entered": lambda q: assign(q.not_full, "_lock", threading.Lock()),
+    "deque with a length limit": lambda q: assign(q, "queue", collections.deque(maxlen=1)),
+    "put shadowed": lambda q: assign(q, "put", lambda item: calls.append("own put")),
+    "dictionary replaced": lambda q: assign(q, "__dict__", dict(vars(q), _qsize=lambda: 0)),
 }
 
-
-@pytest.mark.parametrize("patch", sorted(PATCHES))
-def test_replaced_members_take_effect_as_on_a_derived_queue(monkeypatch, patch):
-    PATCHES[patch](monkeypatch)
-    seen = []
-    for cls in (queue.Queue, PlainQueue):
+def run(change, cls):
+    c = FakeCell(cls())
+    c.append(Assertion("warm", result=True))
+    c.on_refresh_timer_event(None)
+    undo = CHANGES[change](c._assertion_queue)
+    try:
         del calls[:]
-        c = FakeCell(cls())
+        errors = []
         for name in ("a", "b"):
-            c.append(Assertion(name, result=True))
+            try:
+                c.append(Assertion(name, result=True))
+            except RuntimeError as e:
+                errors.append(str(e))
         c.on_refresh_timer_event(None)
-        seen.append((list(calls), c.shown, [a.name for a in c._assertion_queue.queue], c.printed))
-    assert seen[0] == seen[1]
-    assert seen[0][0] or seen[0][1] != ["a", "b"] or seen[0][3]  # the patch was seen at all
+    finally:
+        undo()
+    printed = [m.strip().splitlines()[-1] for m in c.printed]
+    return [list(calls), c.shown, [a.name for a in c._assertion_queue.queue], printed, errors]
+
+print(json.dumps({change: [run(change, cls) for cls in (queue.Queue, PlainQueue)] for change in CHANGES}))
+"""
+
+CHANGE_NAMES = [
+    "put wrapped", "_put wrapped", "get wrapped", "_qsize wrapped", "empty wrapped", "notify wrapped",
+    "enter wrapped", "exit wrapped", "is_owned wrapped", "_put code", "get defaults", "len shadowed",
+    "condition class assigned", "waiters replaced", "other lock entered", "deque with a length limit",
+    "put shadowed", "dictionary replaced",
+]
+
+
+@pytest.fixture(scope="module")
+def changed_runs():
+    """Every change, each made after the queue was used once (so that
+    nothing found out about the queue then may be taken for granted), on
+    the standard queue and on a derived one; in one child process."""
+    done = run_child(CHANGES)
+    assert done.returncode == 0, done.stderr[-2000:]
+    return json.loads(done.stdout)
+
+
+@pytest.mark.parametrize("change", CHANGE_NAMES)
+def test_changed_members_take_effect_as_on_a_derived_queue(changed_runs, change):
+    standard, derived = changed_runs[change]
+    assert standard == derived
+    calls, shown, left, printed, errors = standard
+    assert calls or shown != ["warm", "a", "b"] or printed or errors  # the change was seen at all
