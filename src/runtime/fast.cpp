@@ -205,7 +205,8 @@ bool functions_unchanged(Std& s) {
     auto* builtins = reinterpret_cast<PyDictObject*>(qsize->func_builtins);
     if (globals->ma_version_tag == s.globals_seen && builtins->ma_version_tag == s.builtins_seen) return true;
     // Either namespace changed: look again, where no lookup can run host code.
-    if (!PyDict_CheckExact(qsize->func_builtins) || !text_keys_only(qsize->func_globals) ||
+    if (!PyDict_CheckExact(qsize->func_globals) || !PyDict_CheckExact(qsize->func_builtins) ||
+        !text_keys_only(qsize->func_globals) ||
         !text_keys_only(qsize->func_builtins) || PyDict_GetItemWithError(qsize->func_globals, ID("len").ptr()) ||
         PyDict_GetItemWithError(qsize->func_builtins, ID("len").ptr()) != s.len) {
         PyErr_Clear();
@@ -447,10 +448,19 @@ void capture_standard() { std_objects(); }
 
 bool CheckedType::holds(PyTypeObject* t, bool (*check)(PyTypeObject*)) {
     if (t == type_ && tag_ != 0 && valid_tag(t) && t->tp_version_tag == tag_) return ok_;
+    // A lookup in a class can run host code (a key of the class's namespace
+    // that compares itself), which may change the class: an answer counts
+    // only for a version of the class that lasted through the whole check.
+    unsigned int before = valid_tag(t) ? t->tp_version_tag : 0;
     bool ok = check(t);
     PyErr_Clear();
+    unsigned int after = valid_tag(t) ? t->tp_version_tag : 0;
+    if (before == 0 || after != before) {
+        type_ = nullptr;
+        return false;
+    }
     type_ = t;
-    tag_ = valid_tag(t) ? t->tp_version_tag : 0;
+    tag_ = before;
     ok_ = ok;
     return ok;
 }

@@ -169,6 +169,34 @@ def new_code(fn, source):
     exec(source, scope)
     return lambda q: assign(fn, "__code__", scope[fn.__name__].__code__)
 
+class Key:
+    # Hashes as `name`; the first comparison with it runs `action`.
+    def __init__(self, name, action):
+        self.name, self.action, self.armed = name, action, False
+    def __hash__(self):
+        return hash(self.name)
+    def __eq__(self, other):
+        if self.armed and other == self.name:
+            self.armed = False
+            self.action()
+        return False
+
+def put_replaced_while_the_class_is_checked(q):
+    import gc
+    namespace = gc.get_referents(queue.Queue.__dict__)[0]
+    original = namespace["put"]
+    key = Key("_get", lambda: setattr(queue.Queue, "put", logged(queue.Queue, "put")))
+    # Compared in the check of the class that the first recording makes.
+    get_ = namespace.pop("_get")
+    namespace[key] = 0  # compared when the class is checked, after put
+    namespace["_get"] = get_
+    queue.Queue.changed = True  # a new version of the class: it is checked again
+    key.armed = True
+    def undo():
+        del namespace[key], queue.Queue.changed
+        queue.Queue.put = original
+    return undo
+
 CHANGES = {
     "put wrapped": on_class(queue.Queue, "put"),
     "_put wrapped": on_class(queue.Queue, "_put"),
@@ -188,6 +216,7 @@ CHANGES = {
     "deque with a length limit": lambda q: assign(q, "queue", collections.deque(maxlen=1)),
     "put shadowed": lambda q: assign(q, "put", lambda item: calls.append("own put")),
     "dictionary replaced": lambda q: assign(q, "__dict__", dict(vars(q), _qsize=lambda: 0)),
+    "class changed while checked": put_replaced_while_the_class_is_checked,
 }
 
 def run(change, cls):
@@ -236,3 +265,10 @@ def test_changed_members_take_effect_as_on_a_derived_queue(changed_runs, change)
     assert standard == derived
     calls, shown, left, printed, errors = standard
     assert calls or shown != ["warm", "a", "b"] or printed or errors  # the change was seen at all
+
+
+def test_a_class_changed_while_it_is_checked_is_checked_again(changed_runs):
+    # The check of the queue's class ran host code that replaced its put: no
+    # answer of that check may stand, so both recordings call the new put.
+    standard, _ = changed_runs["class changed while checked"]
+    assert standard[0] == ["put", "put"] and standard[1] == ["warm", "a", "b"]
