@@ -62,19 +62,17 @@ def test_wrapper_rebound_to_well_formed_data_still_runs_its_check_points():
     assert other(1, 2) == 7 and calls == ["check", (1, 2), "check"]
 
 
-def test_posted_start_with_foreign_arguments_raises(monkeypatch):
+def test_posted_start_refuses_anything_but_a_cell_and_a_serial_number(cell, monkeypatch):
     posted = []
-    monkeypatch.setattr(oxu_ats.wx, "CallAfter", lambda f, *a: posted.append(f))
-
-    class Idle:
-        def is_running(self):
-            return False
-
-    oxu_ats.Cell.start(Idle(), "SN")
-    fn = posted[0]
-    for args in [(None, "SN"), (42, None), (Idle(), 5)]:
-        with pytest.raises((TypeError, AttributeError)):
-            fn(*args)
+    monkeypatch.setattr(oxu_ats.wx, "CallAfter", lambda f, *a: posted.append((f, a)))
+    cell.start("SN")
+    fn, args = posted[0]
+    assert args == (cell, "SN")
+    for other, text in [((None, "SN"), "takes a Cell, not 'NoneType'"), ((42, None), "takes a Cell, not 'int'"),
+                        ((cell, 5), "Argument 'serial_number' has incorrect type (expected str, got int)")]:
+        with pytest.raises(TypeError, match=text.replace("(", r"\(").replace(")", r"\)")):
+            fn(*other)
+    assert cell.is_ready()
 
 
 # ---- the elapsed-time text ----------------------------------------------------------
