@@ -69,6 +69,10 @@ class FakeCell:
 
 def run_child(code, timeout=60):
     """Runs PRELUDE and then `code`; returns the finished process."""
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(p for p in sys.path if p))
+    import oxu_ats
+    import oxu_handy
+    # The build this process loaded comes first: the path may hold others.
+    first = [os.path.dirname(m.__file__) for m in (oxu_ats, oxu_handy)]
+    env = dict(os.environ, PYTHONPATH=os.pathsep.join(first + [p for p in sys.path if p]))
     return subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)], env=env,
                           capture_output=True, text=True, timeout=timeout)
