@@ -446,8 +446,7 @@ void capture_standard() { std_objects(); }
 
 // ---- checked classes ------------------------------------------------------------
 
-bool CheckedType::holds(PyTypeObject* t, bool (*check)(PyTypeObject*)) {
-    if (t == type_ && tag_ != 0 && valid_tag(t) && t->tp_version_tag == tag_) return ok_;
+bool CheckedType::recheck(PyTypeObject* t, bool (*check)(PyTypeObject*)) {
     // A lookup in a class can run host code (a key of the class's namespace
     // that compares itself), which may change the class: an answer counts
     // only for a version of the class that lasted through the whole check.

@@ -23,9 +23,15 @@ class CheckedType {
 public:
     // True when `t` is the class last checked and it is unchanged, else runs
     // `check(t)` and remembers its answer for this version of the class.
-    bool holds(PyTypeObject* t, bool (*check)(PyTypeObject*));
+    bool holds(PyTypeObject* t, bool (*check)(PyTypeObject*)) {
+        if (t == type_ && tag_ != 0 && (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag == tag_)
+            return ok_;
+        return recheck(t, check);
+    }
 
 private:
+    bool recheck(PyTypeObject* t, bool (*check)(PyTypeObject*));
+
     PyTypeObject* type_ = nullptr;  // borrowed: only compared
     unsigned int tag_ = 0;
     bool ok_ = false;
