@@ -24,6 +24,22 @@ class Recorder:
     def __getattr__(self, name):
         return lambda *a: self.calls.append((name,) + a)
 
+class PlainQueue(queue.Queue):
+    pass
+
+class Key:
+    # A dictionary key that hashes as `name`; the first comparison with it
+    # (once armed) runs `action`: host code in the middle of a lookup.
+    def __init__(self, name, action):
+        self.name, self.action, self.armed = name, action, False
+    def __hash__(self):
+        return hash(self.name)
+    def __eq__(self, other):
+        if self.armed and other == self.name:
+            self.armed = False
+            self.action()
+        return False
+
 class FakeCell:
     append = oxu_ats.Cell.append
     pausable = oxu_ats.Cell.pausable
@@ -64,6 +80,17 @@ class FakeCell:
 
     def check_abort(self):
         pass
+
+def use(c, op):
+    # One use of the cell's queue: a recording (put), a fetch (get) or a
+    # refresh tick (empty, then get); what it gave.
+    if op == "put":
+        c.append(Assertion("a", result=True))
+        return None
+    if op == "get":
+        return c._fetch_an_assertion().name
+    c.on_refresh_timer_event(None)
+    return c.shown
 '''
 
 

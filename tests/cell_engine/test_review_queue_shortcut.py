@@ -15,9 +15,6 @@ from child_kit import run_child
 RACE = '''
 import json, sys
 
-class PlainQueue(queue.Queue):
-    pass
-
 def race(cls, op):
     q = cls()
     if op == "get":
@@ -34,14 +31,7 @@ def race(cls, op):
     t = threading.Thread(target=other)
     t.start()
     held.wait()
-    if op == "put":
-        c.append(Assertion("a", result=True))
-        got = None
-    elif op == "get":
-        got = c._fetch_an_assertion().name
-    else:
-        c.on_refresh_timer_event(None)
-        got = c.shown
+    got = use(c, op)
     t.join()
     return [got, [a.name for a in q.queue], q.unfinished_tasks, c.printed]
 
@@ -66,21 +56,6 @@ def test_a_deque_rebound_while_the_cell_waits_for_the_lock(op, expected):
 KEY = '''
 import json
 
-class PlainQueue(queue.Queue):
-    pass
-
-class Key:
-    """Hashes as `name`; the first comparison with it runs `action`."""
-    def __init__(self, name, action):
-        self.name, self.action, self.armed = name, action, False
-    def __hash__(self):
-        return hash(self.name)
-    def __eq__(self, other):
-        if self.armed and other == self.name:
-            self.armed = False
-            self.action()
-        return False
-
 def case(cls, op, name, rebind):
     q = cls()
     if op != "put":
@@ -98,14 +73,7 @@ def case(cls, op, name, rebind):
     if value is not None:
         d[name] = value
     key.armed = True
-    if op == "put":
-        c.append(Assertion("a", result=True))
-        got = None
-    elif op == "get":
-        got = c._fetch_an_assertion().name
-    else:
-        c.on_refresh_timer_event(None)
-        got = c.shown
+    got = use(c, op)
     return [got, [a.name for a in q.queue], q.unfinished_tasks, key.armed, c.printed]
 
 print(json.dumps([case(cls, *ARGS) for cls in (queue.Queue, PlainQueue)]))
@@ -130,9 +98,6 @@ def test_host_code_in_a_lookup_of_the_queues_attributes(args, expected):
 
 CHANGES = r"""
 import json, types
-
-class PlainQueue(queue.Queue):
-    pass
 
 calls = []
 
@@ -168,18 +133,6 @@ def new_code(fn, source):
     scope = {}
     exec(source, scope)
     return lambda q: assign(fn, "__code__", scope[fn.__name__].__code__)
-
-class Key:
-    # Hashes as `name`; the first comparison with it runs `action`.
-    def __init__(self, name, action):
-        self.name, self.action, self.armed = name, action, False
-    def __hash__(self):
-        return hash(self.name)
-    def __eq__(self, other):
-        if self.armed and other == self.name:
-            self.armed = False
-            self.action()
-        return False
 
 def put_replaced_while_the_class_is_checked(q):
     import gc
