@@ -328,15 +328,32 @@ long long floor_div(long long a, long long b) {
 }
 long long floor_mod(long long a, long long b) { return a - floor_div(a, b) * b; }
 
+// "%02d:%02d:%02d" % (s // 3600, s // 60 % 60, s % 60) for a whole number s.
+// Machine arithmetic where it cannot overflow, the host's beyond that.
+py::object elapsed_text(py::handle s) {
+    constexpr long long kSafe = 1LL << 62;
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(s.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw_pending();
+    if (!overflow && v > -kSafe && v < kSafe) {
+        char buf[64];
+        snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", floor_div(v, 3600), floor_mod(floor_div(v, 60), 60),
+                 floor_mod(v, 60));
+        return text(buf);
+    }
+    py::object sixty = integer(60);
+    py::object hours = own(PyNumber_FloorDivide(s.ptr(), integer(3600).ptr()));
+    py::object minutes = own(PyNumber_FloorDivide(s.ptr(), sixty.ptr()));
+    minutes = own(PyNumber_Remainder(minutes.ptr(), sixty.ptr()));
+    py::object seconds = own(PyNumber_Remainder(s.ptr(), sixty.ptr()));
+    py::object parts = own(PyTuple_Pack(3, hours.ptr(), minutes.ptr(), seconds.ptr()));
+    return own(PyUnicode_Format(text("%02d:%02d:%02d").ptr(), parts.ptr()));
+}
+
 void show_elapsed(py::handle self) {
     py::object elapsed = call_method(self, ID("get_elapse_time"));
     py::object whole = own(PyNumber_Long(elapsed.ptr()));
-    long long s = PyLong_AsLongLong(whole.ptr());
-    if (s == -1 && PyErr_Occurred()) throw_pending();
-    char buf[64];
-    snprintf(buf, sizeof buf, "%02lld:%02lld:%02lld", floor_div(s, 3600), floor_mod(floor_div(s, 60), 60),
-             floor_mod(s, 60));
-    wx_call(self, ID("ui_elapse_time"), ID("SetValue"), {text(buf)});
+    wx_call(self, ID("ui_elapse_time"), ID("SetValue"), {elapsed_text(whole)});
 }
 
 py::object on_refresh_timer_event(Args a) {

@@ -60,14 +60,21 @@ py::object on_browse_script(Args) { return none(); }
 // What `start` posts: a start request that only starts. A second `start`
 // made before the first was handled finds the cell running by then and must
 // not pause or resume the run that the first one started.
+// Host code can reach the function through the event loop's queue and call
+// it with anything: it takes a cell only.
 py::object handle_posted_start(Args a) {
-    if (truth(call_method(a[0], ID("is_ready")))) call_method(a[0], ID("_handle_start_request"), {a[1]});
+    py::handle cell = a[0], sn = a[1];
+    PyTypeObject* cell_class = created_class("Cell");
+    if (!cell_class || !PyObject_TypeCheck(cell.ptr(), cell_class))
+        raise(PyExc_TypeError, "_handle_posted_start() takes a Cell, not '%.200s'", Py_TYPE(cell.ptr())->tp_name);
+    if (truth(call_method(cell, ID("is_ready")))) call_method(cell, ID("_handle_start_request"), {sn});
     return none();
 }
 
 py::object posted_start_function() {
     static PyObject* fn = nullptr;
-    if (!fn) fn = make_function("_handle_posted_start(cell, serial_number)", handle_posted_start, "Cell", nullptr)
+    if (!fn)
+        fn = make_function("_handle_posted_start(cell, serial_number: str)", handle_posted_start, "Cell", nullptr)
                       .release()
                       .ptr();
     return ref(fn);

@@ -122,12 +122,20 @@ py::object sleep(Args a) {
 
 // A wrapper is the function `wrapper(data, *args)` bound to its data
 // (cell, name of the check point, wrapped function): it takes positional
-// arguments only, and the host refuses keywords.
+// arguments only, and the host refuses keywords. Host code can bind the
+// function to anything, so the data is checked before it is read.
 py::object wrapper_body(Args a) {
     py::handle data = a[0];
-    py::handle self = PyTuple_GET_ITEM(data.ptr(), 0);
-    py::handle check = PyTuple_GET_ITEM(data.ptr(), 1);
-    py::handle func = PyTuple_GET_ITEM(data.ptr(), 2);
+    if (!PyTuple_Check(data.ptr()) || PyTuple_GET_SIZE(data.ptr()) != 3 ||
+        !PyUnicode_Check(PyTuple_GET_ITEM(data.ptr(), 1))) {
+        raise(PyExc_TypeError,
+              "wrapper() must be bound to the (cell, check point name, function) of pausable or abortable, "
+              "not to '%.200s'",
+              Py_TYPE(data.ptr())->tp_name);
+    }
+    py::object self = ref(PyTuple_GET_ITEM(data.ptr(), 0));
+    py::object check = ref(PyTuple_GET_ITEM(data.ptr(), 1));
+    py::object func = ref(PyTuple_GET_ITEM(data.ptr(), 2));
     call_method(self, check);
     py::object result = call_star(func, a[1], py::handle());
     call_method(self, check);

@@ -1,5 +1,6 @@
 // The module entry of oxu_ats: create and execute steps of the load.
 #include "module/class_table.h"
+#include "runtime/fast.h"
 #include "runtime/runtime.h"
 #include "runtime/state.h"
 
@@ -101,6 +102,7 @@ void run_import(const Import& imp) {
 // The load after the module object exists; throws on the first failure.
 void load() {
     for (const Import& imp : kImports) run_import(imp);
+    fast::capture_standard();
 
     bind_name("_DefaultColumnInfo",
          eval("[('Name', 300), ('Value', 200), ('Lower', 200), ('Upper', 200), ('Unit', 200), "
