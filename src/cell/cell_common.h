@@ -52,4 +52,9 @@ void guard(F&& f, H&& on_error) {
     }
 }
 
+// Takes note of the toolkit button's own label accessors, so that the
+// refresh tick can tell a plain button from one whose accessors were
+// replaced. Called once by the load, after its imports.
+void capture_toolkit();
+
 }  // namespace ats::cell

@@ -301,6 +301,34 @@ void end_run(py::handle self) {
     if (!restarted) setattr(self, ID("_test_thread"), none());
 }
 
+// The toolkit's button class and its own label accessors, as the load found
+// them (owned).
+struct ToolkitButton {
+    PyObject* type = nullptr;
+    PyObject* get_label = nullptr;
+    PyObject* set_label = nullptr;
+};
+
+ToolkitButton& toolkit_button() {
+    static ToolkitButton b;
+    return b;
+}
+
+// Exactly the toolkit's button, as `wx.Button` names it now, with the label
+// accessors the load found and none of its own in its instance dictionary:
+// only then is skipping SetLabel what the generic call would show.
+bool plain_button(py::handle button) {
+    const ToolkitButton& b = toolkit_button();
+    PyTypeObject* t = Py_TYPE(button.ptr());
+    if (!b.type || reinterpret_cast<PyObject*>(t) != b.type) return false;
+    if (getattr(g(ID("wx")), ID("Button")).ptr() != b.type) return false;
+    PyObject** slot = _PyObject_GetDictPtr(button.ptr());
+    if (slot && *slot && PyDict_GET_SIZE(*slot) != 0) return false;
+    // Compared by identity only: the accessors found are held above.
+    return _PyType_Lookup(t, ID("GetLabel").ptr()) == b.get_label &&
+           _PyType_Lookup(t, ID("SetLabel").ptr()) == b.set_label;
+}
+
 void show_button(py::handle self) {
     const char *color = "green", *label = "Start";
     if (truth(call_method(self, ID("is_busy")))) {
@@ -314,8 +342,7 @@ void show_button(py::handle self) {
     call_method(button, ID("SetBackgroundColour"), {text(color)});
     // A toolkit button lays itself out again on every label it is given,
     // so a plain one keeps a label it already shows.
-    py::object wx_button = getattr(g(ID("wx")), ID("Button"));
-    if (Py_TYPE(button.ptr()) == reinterpret_cast<PyTypeObject*>(wx_button.ptr())) {
+    if (plain_button(button)) {
         py::object shown = call_method(button, ID("GetLabel"));
         if (PyUnicode_Check(shown.ptr()) && PyUnicode_CompareWithASCIIString(shown.ptr(), label) == 0) return;
     }
@@ -384,4 +411,24 @@ const Member kMembers[] = {
 ATS_MEMBERS("Cell", kMembers);
 
 }  // namespace
+namespace cell {
+
+void capture_toolkit() {
+    ToolkitButton& b = toolkit_button();
+    Py_CLEAR(b.type);
+    Py_CLEAR(b.get_label);
+    Py_CLEAR(b.set_label);
+    py::object button = getattr(g(ID("wx")), ID("Button"));
+    if (!PyType_Check(button.ptr())) return;
+    PyTypeObject* t = reinterpret_cast<PyTypeObject*>(button.ptr());
+    PyObject* get = _PyType_Lookup(t, ID("GetLabel").ptr());
+    PyObject* set = _PyType_Lookup(t, ID("SetLabel").ptr());
+    PyErr_Clear();
+    if (!get || !set) return;
+    b.get_label = py::reinterpret_borrow<py::object>(get).release().ptr();
+    b.set_label = py::reinterpret_borrow<py::object>(set).release().ptr();
+    b.type = button.release().ptr();
+}
+
+}  // namespace cell
 }  // namespace ats

@@ -1,4 +1,5 @@
 // The module entry of oxu_ats: create and execute steps of the load.
+#include "cell/cell_common.h"
 #include "module/class_table.h"
 #include "runtime/fast.h"
 #include "runtime/runtime.h"
@@ -103,6 +104,7 @@ void run_import(const Import& imp) {
 void load() {
     for (const Import& imp : kImports) run_import(imp);
     fast::capture_standard();
+    cell::capture_toolkit();
 
     bind_name("_DefaultColumnInfo",
          eval("[('Name', 300), ('Value', 200), ('Lower', 200), ('Upper', 200), ('Unit', 200), "

@@ -297,3 +297,35 @@ def test_start_button_set_each_tick(cell):
 def wx_colour(name):
     import wx
     return wx.Colour(name)
+
+
+@pytest.mark.parametrize("where", ["instance", "class"])
+def test_start_button_label_replaced_by_host_code_is_called_each_tick(cell, where):
+    import wx
+    begin_run(cell)
+    real = cell.ui_start
+    button = cell.ui_start = wx.Button(cell, label="Pause")  # exactly the toolkit's button
+    calls = []
+    original = wx.Button.__dict__["SetLabel"]  # the toolkit's own, to put back as it was
+
+    def set_label(*args):
+        calls.append(args[-1])
+        return original.__get__(button, wx.Button)(args[-1])
+
+    if where == "instance":
+        button.SetLabel = set_label
+    else:
+        wx.Button.SetLabel = set_label
+    try:
+        for _ in range(3):  # the label already reads "Pause"
+            cell.on_refresh_timer_event(None)
+            cell.ui_refresh_timer.Stop()
+        button_label = [button.GetLabel()]
+    finally:
+        if where == "instance":
+            del button.SetLabel
+        else:
+            setattr(wx.Button, "SetLabel", original)
+        cell.ui_start = real
+        button.Destroy()
+    assert calls == ["Pause"] * 3 and button_label == ["Pause"]
