@@ -144,6 +144,19 @@ void call_update(py::handle self, Args a) {
                     {ID("assert_time"), a[7]}});
 }
 
+// The nine fields in the order the constructor stores them.
+void put_fields(py::handle self, Args a, py::handle result, py::handle assert_time) {
+    put(self, FLD_NAME, a[1]);
+    put(self, FLD_VALUE, a[2]);
+    put(self, FLD_LOWER, a[3]);
+    put(self, FLD_UPPER, a[4]);
+    put(self, FLD_UNIT, a[5]);
+    put(self, FLD_RESULT, result);
+    put(self, FLD_ASSERT_TIME, assert_time);
+    put(self, FLD_ELAPSE_TIME, Py_None);
+    put(self, FLD_REPORT_NEEDED, a[8]);
+}
+
 // __init__(self, name, value, lower, upper, unit, result, assert_time, report_needed)
 //
 // A clock of the host's, read before the update is looked up, may change
@@ -158,29 +171,13 @@ py::object init(Args a) {
             // fields at once, the clock read as often and in the same order.
             py::object first = moment(a[7], &clock_ran);
             if (clock_ran && !plain(self, ID("update"))) {
-                put(self, FLD_NAME, a[1]);
-                put(self, FLD_VALUE, a[2]);
-                put(self, FLD_LOWER, a[3]);
-                put(self, FLD_UPPER, a[4]);
-                put(self, FLD_UNIT, a[5]);
-                put(self, FLD_RESULT, Py_None);
-                put(self, FLD_ASSERT_TIME, first);
-                put(self, FLD_ELAPSE_TIME, Py_None);
-                put(self, FLD_REPORT_NEEDED, a[8]);
+                put_fields(self, a, Py_None, first);
                 call_update(self, a);
                 return none();
             }
             py::object verdict = judge(a[2], a[3], a[4], a[6]);
             py::object second = moment(a[7]);
-            put(self, FLD_NAME, a[1]);
-            put(self, FLD_VALUE, a[2]);
-            put(self, FLD_LOWER, a[3]);
-            put(self, FLD_UPPER, a[4]);
-            put(self, FLD_UNIT, a[5]);
-            put(self, FLD_RESULT, verdict);
-            put(self, FLD_ASSERT_TIME, second);
-            put(self, FLD_ELAPSE_TIME, Py_None);
-            put(self, FLD_REPORT_NEEDED, a[8]);
+            put_fields(self, a, verdict, second);
             return none();
         }
         put(self, FLD_NAME, a[1]);
