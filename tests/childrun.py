@@ -12,11 +12,17 @@ import oxu_handy
 PATHS = [os.path.dirname(oxu_ats.__file__), os.path.dirname(oxu_handy.__file__)]
 
 
+def spawn(code, timeout=300):
+    """Runs `code` with the build this process loaded first on the path (the
+    path may hold others); returns the finished process."""
+    prologue = "import sys\nsys.path[:0] = %r\n" % (PATHS,)
+    return subprocess.run([sys.executable, "-c", prologue + textwrap.dedent(code)],
+                          capture_output=True, text=True, timeout=timeout)
+
+
 def run_child(code, timeout=300):
     """The child's output lines; fails the test with its error output when it
     does not end normally (a crash included)."""
-    prologue = "import sys\nsys.path[:0] = %r\n" % (PATHS,)
-    done = subprocess.run([sys.executable, "-c", prologue + textwrap.dedent(code)],
-                          capture_output=True, text=True, timeout=timeout)
+    done = spawn(code, timeout)
     assert done.returncode == 0, done.stderr[-3000:]
     return done.stdout.splitlines()

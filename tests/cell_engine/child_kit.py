@@ -1,10 +1,9 @@
 """Runs a piece of code in a fresh interpreter with this process's module
 path, for cases that could bring the interpreter down: the test sees the
 exit status and what the child printed, never a crash of its own."""
-import os
-import subprocess
-import sys
 import textwrap
+
+from childrun import spawn
 
 # What the children define before the case: a cell stand-in that carries
 # only what the recording and the refresh tick read, with the module's own
@@ -96,10 +95,4 @@ def use(c, op):
 
 def run_child(code, timeout=60):
     """Runs PRELUDE and then `code`; returns the finished process."""
-    import oxu_ats
-    import oxu_handy
-    # The build this process loaded comes first: the path may hold others.
-    first = [os.path.dirname(m.__file__) for m in (oxu_ats, oxu_handy)]
-    env = dict(os.environ, PYTHONPATH=os.pathsep.join(first + [p for p in sys.path if p]))
-    return subprocess.run([sys.executable, "-c", PRELUDE + textwrap.dedent(code)], env=env,
-                          capture_output=True, text=True, timeout=timeout)
+    return spawn(PRELUDE + textwrap.dedent(code), timeout)
