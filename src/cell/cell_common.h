@@ -18,6 +18,13 @@ py::object cell_class_attr(py::handle name);
 // errors propagate.
 bool has_attr(py::handle obj, py::handle name);
 
+// The host's `a <op> b` taken for its truth (Py_GT, Py_EQ, ...).
+inline bool compare(py::handle a, py::handle b, int op) {
+    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
+    if (r < 0) throw_pending();
+    return r == 1;
+}
+
 using ats::set_error_from_current;
 
 // The bodies of Cell.assert_with_limits and Cell.assert_with_result, for

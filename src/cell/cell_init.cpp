@@ -36,12 +36,6 @@ py::object workbook_module_attr(const char* name) {
     return getattr(module, name);
 }
 
-bool equal(py::handle x, py::handle y) {
-    int r = PyObject_RichCompareBool(x.ptr(), y.ptr(), Py_EQ);
-    if (r < 0) throw_pending();
-    return r == 1;
-}
-
 // The file a book or sheet reads, as the workbook module keeps it (None
 // when it keeps none).
 py::object path_of(py::handle obj) { return hasattr(obj, ID("path")) ? getattr(obj, ID("path")) : none(); }
@@ -63,7 +57,7 @@ py::object near_miss_sheet(py::handle book, py::handle name) {
         py::object sheet = py::reinterpret_steal<py::object>(raw);
         if (!PyUnicode_Check(sheet.ptr())) continue;
         py::object folded = call_method(call_method(sheet, ID("strip")), ID("casefold"));
-        if (equal(folded, wanted)) return sheet;
+        if (cell::compare(folded, wanted, Py_EQ)) return sheet;
     }
     if (PyErr_Occurred()) throw_pending();
     return none();

@@ -7,14 +7,9 @@
 namespace ats::frame {
 
 using cell::assertion_failed;
+using cell::compare;
 using cell::guard;
 
-// The host's `a <op> b` taken for its truth (Py_GT, Py_EQ, ...).
-inline bool compare(py::handle a, py::handle b, int op) {
-    int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);
-    if (r < 0) throw_pending();
-    return r == 1;
-}
 
 // The trace of `e` as the window's handlers show it: `_format_exception(n)`
 // joined with "".

@@ -94,9 +94,8 @@ py::object frame_init(Args a) {
     py::object interval = book_get(book, ID("ticker_interval"), integer(100));
     setattr(self, ID("_ticker_interval"), interval);
     if (truth(run_ticker)) {
-        int gt = PyObject_RichCompareBool(interval.ptr(), integer(0).ptr(), Py_GT);
-        if (gt < 0) throw_pending();
-        if (gt) call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {frame::whole_ms(interval)});
+        if (frame::compare(interval, integer(0), Py_GT))
+            call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {frame::whole_ms(interval)});
     }
 
     setattr(self, ID("_statistics"), call(g(ID("Statistics"))));
