@@ -8,7 +8,10 @@ A station that cannot be opened is reported in a message box and on
 standard error, and the program ends with exit status 1.
 """
 import os
+import shutil
+import socket
 import sys
+from urllib.parse import unquote_to_bytes
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DEFAULT_STATION = os.path.join(ROOT, "build", "demo_station")
@@ -16,6 +19,51 @@ DEFAULT_STATION = os.path.join(ROOT, "build", "demo_station")
 for _p in (os.path.join(ROOT, "siblings"), os.path.join(ROOT, "build")):
     if _p not in sys.path:
         sys.path.insert(0, _p)
+
+
+def _accepts_connection(address):
+    """Whether the Unix socket at `address` (a path, or a NUL byte and a name
+    in the abstract namespace) takes a connection."""
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as s:
+        s.settimeout(1)
+        try:
+            s.connect(address)
+        except OSError:
+            return False
+    return True
+
+
+def session_bus_reachable(env):
+    """Whether GLib finds a session bus from `env`, as far as can be told
+    without speaking D-Bus."""
+    address = env.get("DBUS_SESSION_BUS_ADDRESS")
+    if address is None:
+        runtime = env.get("XDG_RUNTIME_DIR")
+        if runtime and _accepts_connection(os.path.join(runtime, "bus")):
+            return True
+        # Without a bus GLib starts one with dbus-launch.
+        return shutil.which("dbus-launch", path=env.get("PATH", os.defpath)) is not None
+    sockets = []
+    for entry in filter(None, address.split(";")):
+        transport, _, params = entry.partition(":")
+        keys = dict(param.partition("=")[::2] for param in params.split(","))
+        if transport == "unix" and "path" in keys:
+            sockets.append(unquote_to_bytes(keys["path"]))
+        elif transport == "unix" and "abstract" in keys:
+            sockets.append(b"\0" + unquote_to_bytes(keys["abstract"]))
+        else:
+            return True  # not checked here: taken as working
+    return any(_accepts_connection(s) for s in sockets)
+
+
+def keep_settings_in_memory_without_session_bus(env):
+    """Sets GSETTINGS_BACKEND=memory in `env` when no session bus is
+    reachable and no backend is chosen; must run before the toolkit starts."""
+    # GTK's settings (a file dialog's last folder and size) go to dconf over
+    # the session bus; without one each write prints a dconf warning on
+    # standard error, where the operator reads the station's real errors.
+    if "GSETTINGS_BACKEND" not in env and not session_bus_reachable(env):
+        env["GSETTINGS_BACKEND"] = "memory"
 
 
 def open_station(station_dir):
@@ -62,6 +110,7 @@ def main(argv):
     """Opens the station and runs the event loop; returns the exit status
     when the station cannot be opened (closing the window ends the process)."""
     station = os.path.abspath(argv[1]) if len(argv) > 1 else DEFAULT_STATION
+    keep_settings_in_memory_without_session_bus(os.environ)  # the module loads wx
     import oxu_ats  # noqa: F401  (loading it starts nothing)
     import wx
 
