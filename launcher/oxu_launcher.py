@@ -2,10 +2,11 @@
 
     /usr/bin/python3 launcher/oxu_launcher.py [station_dir]
 
-The station directory (build/demo_station by default) becomes the working
-directory, against which every relative path of its configuration resolves.
-A station that cannot be opened is reported in a message box and on
-standard error, and the program ends with exit status 1.
+The station directory (by default build/demo_station, or demo_station in
+$OXU_ATS_BUILD_DIR when set) becomes the working directory, against which
+every relative path of its configuration resolves. A station that cannot be
+opened is reported in a message box and on standard error, and the program
+ends with exit status 1.
 """
 import os
 import shutil
@@ -14,9 +15,11 @@ import sys
 from urllib.parse import unquote_to_bytes
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-DEFAULT_STATION = os.path.join(ROOT, "build", "demo_station")
+# tools/asan.sh names its own build (build-asan); the tests read the same variable.
+BUILD = os.path.abspath(os.environ.get("OXU_ATS_BUILD_DIR") or os.path.join(ROOT, "build"))
+DEFAULT_STATION = os.path.join(BUILD, "demo_station")
 
-for _p in (os.path.join(ROOT, "siblings"), os.path.join(ROOT, "build")):
+for _p in (os.path.join(ROOT, "siblings"), BUILD):
     if _p not in sys.path:
         sys.path.insert(0, _p)
 

@@ -1,5 +1,5 @@
 """What the launcher takes from its environment: the toolkit's settings kept
-in memory when no session bus can store them."""
+in memory when no session bus can store them, and the build it loads."""
 import os
 import shutil
 import socket
@@ -8,6 +8,8 @@ import sys
 import tempfile
 
 import pytest
+
+import oxu_ats
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAUNCHER = os.path.join(ROOT, "launcher")
@@ -23,7 +25,8 @@ def demo(tmp_path_factory):
 
 
 # Runs the launcher (the arguments after the first as its own) and, once its
-# window is built, opens a save dialog as Save UUT Report does, closes it and ends.
+# window is built, prints the module it loaded and the station it opened,
+# then opens a save dialog as Save UUT Report does, closes it and ends.
 WITH_SAVE_DIALOG = r"""
 import os
 import sys
@@ -33,7 +36,10 @@ import oxu_launcher
 built = oxu_launcher.open_station
 def open_station(station_dir):
     import wx
+    import oxu_ats
     frame = built(station_dir)
+    print("MODULE:" + oxu_ats.__file__)
+    print("STATION:" + os.getcwd())
     def save():
         dlg = wx.FileDialog(frame, "Save", wildcard="Excel File(*.xlsx)|*.xlsx",
                             style=wx.FD_SAVE | wx.FD_OVERWRITE_PROMPT)
@@ -147,3 +153,15 @@ def test_settings_go_to_memory_only_without_a_reachable_session_bus(buses, case)
     oxu_launcher.keep_settings_in_memory_without_session_bus(env)
     assert env == (dict(before, GSETTINGS_BACKEND="memory") if to_memory else before)
 
+
+def test_launcher_loads_the_build_named_by_the_environment(tmp_path):
+    # A build folder of its own: the module this test loaded, and a demo
+    # station that the launcher opens when given none.
+    build = tmp_path / "build-other"
+    build.mkdir()
+    module = os.path.basename(oxu_ats.__file__)
+    os.symlink(oxu_ats.__file__, build / module)
+    station = build_demo.build(str(build / "demo_station"))
+    lines, _ = run_launcher(dict(os.environ, OXU_ATS_BUILD_DIR=str(build)))
+    assert lines["MODULE"] == str(build / module)
+    assert lines["STATION"] == station
