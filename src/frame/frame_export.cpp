@@ -83,7 +83,7 @@ py::object build_workbook(py::handle cell) {
     auto write = [&](long long row, long long column, py::handle value) {
         py::object cell = call_kw(put, {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)},
                                             {ID("value"), value}});
-        keep_as_text(cell, value);
+        keep_as_written(cell, value);
     };
     for (long long c = 0; c < 7; ++c) write(1, c + 1, text(kHeaders[c]));
     py::object it = own(PyObject_GetIter(records.ptr()));

@@ -9,7 +9,7 @@ using namespace viewer;
 void put(py::handle sheet, long long row, long long column, py::handle value) {
     py::object cell = call_method_kw(sheet, ID("cell"), {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)}});
     setattr(cell, ID("value"), value);
-    keep_as_text(cell, value);
+    keep_as_written(cell, value);
 }
 
 py::object labelled(const char* format, py::handle value) {

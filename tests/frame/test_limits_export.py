@@ -328,3 +328,47 @@ def test_demo_station_exports_read_back(station, modals, monkeypatch):
             assert [(n, configs[n].low, configs[n].up) for n, _, _ in first] == first
     finally:
         end_runs(frame)
+
+
+# Numbers the workbook library would round when it saves them (16 digits; a
+# spreadsheet number is a double), and ones it keeps as they are.
+EXACT = [
+    ("assert_percent_limits", ("Rail 3V3", 3.32, 3.3, 1, "V")),   # upper limit 3.3329999999999997
+    ("assert_equal", ("Offset", 0.1 + 0.2, 0.1 + 0.2)),
+    ("assert_equal", ("Chip ID", 0x1234567890ABCDEF, 0x1234567890ABCDEF)),
+    ("assert_equal", ("Serial word", -(2 ** 53 + 1), -(2 ** 53 + 1))),
+    ("assert_limits", ("Supply", 12.1, 11.4, 12.6, "V")),
+    ("assert_limits", ("Counter", 2 ** 53, 0, 2 ** 53, "")),
+    ("assert_limits", ("Open", 7.5, float("-inf"), float("inf"), "")),
+]
+
+
+def test_exported_numbers_read_back_exactly_and_judge_as_before(stations, modals, tmp_path):
+    frame = stations(1)
+    cell = run(frame, 1, *EXACT)
+    first = recorded(cell)
+    assert first[0][2] == 3.3329999999999997 and first[1][1] == 0.30000000000000004
+    path = export(frame, modals, tmp_path / "exact.xlsx")
+
+    # What a library can hold stays a plain number; the rest is every digit as text.
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    kinds = {row[0].value: [c.data_type for c in row[1:4]] for row in sheet.iter_rows(min_row=2)}
+    assert kinds["Supply"] == kinds["Counter"] == ["n", "n", "n"]
+    assert kinds["Rail 3V3"] == ["n", "n", "s"] and kinds["Chip ID"] == ["s", "s", "s"]
+    assert sheet["D8"].value == "inf"
+
+    configs = oxu_ats.Cell.load_assertion_configs(path)
+    back = [(n, configs[n].low, configs[n].up) for n, _, _ in first]
+    assert back == first and typed(back) == typed(first)
+    assert [configs[n].value for n, _, _ in first[:3]] == [3.32, 0.30000000000000004, 0x1234567890ABCDEF]
+
+    # Run again against the workbook, the script passing other limits: the
+    # same verdicts, and a value on the rounded limit is still outside it.
+    cell.set_assertion_config_file(path)
+    run(frame, 1, *[(m, (args[0], args[1], 0) if m == "assert_equal" else args) for m, args in EXACT])
+    assert recorded(cell) == first
+    assert [a.result for a in cell.uut.assertions] == ["OK"] * len(EXACT)
+    run(frame, 1, ("assert_limits", ("Rail 3V3", 3.333, 0, 10, "V", False)),
+        ("assert_limits", ("Offset", 0.3, 0, 10, "", False)),
+        ("assert_limits", ("Chip ID", 0x1234567890ABCDEF + 1, 0, 10, "", False)))
+    assert [a.result for a in cell.uut.assertions] == ["NG"] * 3

@@ -54,6 +54,24 @@ def test_texts_are_written_as_texts(tmp_path, monkeypatch):
     assert {c.data_type for row in sheet.iter_rows() for c in row if c.value is not None} == {"s"}
 
 
+def test_every_digit_of_a_recorded_number_is_shown(tmp_path):
+    # 16 digits is what the workbook library saves, and a spreadsheet number
+    # is a double: the rest would be shown rounded ("3.333 <= 3.333", NG).
+    uut = UUT("SN-4", 1)
+    uut.append_assertion(Assertion("Rail 3V3", 3.333, 3.2670000000000003, 3.3329999999999997, "V"))
+    uut.append_assertion(Assertion("Chip ID", 0x1234567890ABCDEF, 0x1234567890ABCDEF, 2 ** 64, ""))
+    uut.append_assertion(Assertion("Supply", 12.1, 11.4, 2 ** 53, "V"))
+    write_report(uut, tmp_path / "r.xlsx")
+    sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
+    cells = [[(c.value, c.data_type) for c in row[1:4]] for row in sheet.iter_rows(min_row=5)]
+    assert cells == [
+        [(3.333, "n"), ("3.2670000000000003", "s"), ("3.3329999999999997", "s")],
+        [("1311768467294899695", "s"), ("1311768467294899695", "s"), ("18446744073709551616", "s")],
+        [(12.1, "n"), (11.4, "n"), (2 ** 53, "n")],
+    ]
+    assert [row[5].value for row in sheet.iter_rows(min_row=5)] == ["NG", "OK", "OK"]
+
+
 def test_unit_without_assertions_gives_four_rows(tmp_path):
     uut = UUT("SN-2", 1)
     write_report(uut, tmp_path / "r.xlsx")
