@@ -21,7 +21,8 @@ stored and must be text. The unit is read as stored (an empty cell is None).
 A row whose variable name and test item name are both empty is skipped.
 
 Content that cannot be read (a file that is no .xlsx workbook, a value that
-cannot be typed, a limit that is not a number, a sheet without the header
+cannot be typed, a limit that is not a number, a value or limit cell that
+holds a spreadsheet error such as #N/A or #REF!, a sheet without the header
 row) raises ParameterError naming the workbook, sheet and, where there is
 one, row and column. It is not a
 ValueError: `load_sheet` raises ValueError only for a sheet the workbook does
@@ -251,9 +252,9 @@ class SheetParameters:
 
 def _read_sheet(path, ws):
     """Parse one worksheet of the parameter layout into Parameters."""
-    rows = ws.iter_rows(values_only=True)
+    rows = ws.iter_rows()
     header = next(rows, None)
-    titles = [str(t).strip().lower() if t is not None else "" for t in (header or ())]
+    titles = [str(c.value).strip().lower() if c.value is not None else "" for c in (header or ())]
     columns = []
     for h in HEADERS:
         try:
@@ -263,9 +264,19 @@ def _read_sheet(path, ws):
                                  % (path, ws.title, h, ", ".join(HEADERS))) from None
     params = []
     for rownum, row in enumerate(rows, start=2):
-        cells = [row[c] if c < len(row) else None for c in columns]
+        cells = [row[c].value if c < len(row) else None for c in columns]
         if all(_empty(v) for v in cells):
             continue
+        for col in (_COL_VALUE, _COL_LOW, _COL_UP):
+            # An error cell reads as its code ("#N/A"), which would pass for
+            # a text value or limit.
+            if columns[col] < len(row) and row[columns[col]].data_type == "e":
+                letter = openpyxl.utils.get_column_letter(columns[col] + 1)
+                raise ParameterError(
+                    "Workbook %r, sheet %r, row %d, column %s (%s): the cell holds the spreadsheet "
+                    "error %s, not a value (a formula that cannot be computed, such as one "
+                    "referring to a deleted sheet); enter the value itself"
+                    % (path, ws.title, rownum, letter, HEADERS[col], cells[col]))
         desc, raw, low, up, unit, name, type_name = cells
         if _empty(name):
             name = desc

@@ -293,3 +293,78 @@ def test_entity_bomb_is_refused_quickly(tmp_path, member, old, new):
         BookParameters(bomb).load_sheet("main")
     assert time.monotonic() - started < 5
     assert "Entities" in type(info.value).__name__, repr(info.value)
+
+
+
+def with_error_cell(path, sheet, values, column):
+    """A workbook of one row whose cell in `column` (1-based) is turned into
+    an error cell: the workbook library writes one for an error code."""
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = sheet
+    ws.append(list(HEADERS))
+    ws.append(list(values))
+    assert ws.cell(row=2, column=column).data_type == "e"
+    wb.save(path)
+    return str(path)
+
+
+@pytest.mark.parametrize("code, type_name, column, header", [
+    ("#N/A", "str", 3, "Lower Limit"),       # =NA() typed over a text limit
+    ("#REF!", "str", 4, "Upper Limit"),      # a limit referring to a deleted sheet
+    ("#REF!", "str", 2, "Default Value"),    # a configuration text value so left
+    ("#DIV/0!", "float", 3, "Lower Limit"),
+    ("#VALUE!", "int", 2, "Default Value"),
+    ("#NAME?", "bool", 4, "Upper Limit"),
+    ("#NUM!", "list", 2, "Default Value"),
+    ("#NULL!", None, 2, "Default Value"),
+    ("#N/A", None, 4, "Upper Limit"),
+])
+def test_error_cell_is_refused_naming_the_cell(tmp_path, code, type_name, column, header):
+    values = ["k", "v" if type_name in ("str", None) else "1", None, None, None, "k", type_name]
+    values[column - 1] = code
+    path = with_error_cell(tmp_path / "book.xlsx", "cell1", values, column)
+    with pytest.raises(ParameterError) as info:
+        BookParameters(path).load_sheet("cell1")
+    text = str(info.value)
+    assert "book.xlsx" in text and "'cell1'" in text and "row 2" in text
+    assert "column %s (%s)" % ("ABCD"[column - 1], header) in text
+    assert "holds the spreadsheet error %s" % code in text
+
+
+def test_error_left_by_a_formula_is_refused(tmp_path):
+    # As a spreadsheet program saves =NA() or a reference to a deleted sheet:
+    # the formula with its last result, an error.
+    plain = str(tmp_path / "plain.xlsx")
+    wb = openpyxl.Workbook()
+    wb.active.title = "limits"
+    wb.active.append(list(HEADERS))
+    wb.active.append(["Firmware", "2.4.1", "MARK", "2.4.1", None, "Firmware", "str"])
+    wb.save(plain)
+    edited = str(tmp_path / "edited.xlsx")
+    with zipfile.ZipFile(plain) as zin, zipfile.ZipFile(edited, "w") as zout:
+        for item in zin.infolist():
+            data = zin.read(item.filename)
+            if item.filename == "xl/worksheets/sheet1.xml":
+                old = '<c r="C2" t="inlineStr"><is><t>MARK</t></is></c>'
+                text = data.decode("utf-8")
+                assert old in text
+                data = text.replace(old, '<c r="C2" t="e"><f>$spec.B3</f><v>#REF!</v></c>').encode("utf-8")
+            zout.writestr(item, data)
+    with pytest.raises(ParameterError, match=r"row 2, column C \(Lower Limit\): the cell holds the "
+                                             r"spreadsheet error #REF!"):
+        BookParameters(edited).load_sheet("limits")
+
+
+def test_text_that_looks_like_an_error_reads_back_as_text(tmp_path):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.title = "limits"
+    ws.append(list(HEADERS))
+    for r, values in enumerate([["Code", "#N/A", "#N/A", "#REF!", None, "Code", "str"]], start=2):
+        for c, value in enumerate(values, start=1):
+            ws.cell(row=r, column=c, value=value).data_type = "s" if isinstance(value, str) else "n"
+    path = str(tmp_path / "limits.xlsx")
+    wb.save(path)
+    p = BookParameters(path).load_sheet("limits").get_parameter("Code")
+    assert (p.value, p.low, p.up) == ("#N/A", "#N/A", "#REF!")
