@@ -130,21 +130,33 @@ py::object resolve_sheet(py::handle config, py::handle number) {
     return cfg;
 }
 
+// "Workbook 'ats_config.xlsx', sheet 'cell2'", or "Sheet 'cell2'" for a sheet
+// that keeps no path.
+py::object sheet_place(py::handle sheet) {
+    py::object name = hasattr(sheet, ID("name")) ? getattr(sheet, ID("name")) : ref(sheet);
+    py::object path = path_of(sheet);
+    return is_none(path) ? own(PyUnicode_FromFormat("Sheet %R", name.ptr()))
+                         : own(PyUnicode_FromFormat("Workbook %R, sheet %R", path.ptr(), name.ptr()));
+}
+
+// A text typed into a sheet without the blanks around it (a trailing blank
+// is invisible in a spreadsheet and would name another file or class).
+py::object stripped(py::handle value) {
+    return PyUnicode_Check(value.ptr()) ? call_method(value, ID("strip")) : ref(value);
+}
+
 // The cell's test script from its sheet, made absolute; a sheet without one
 // is refused naming the workbook, the sheet and the key.
 py::object script_of(py::handle sheet, py::handle number) {
     py::object script = sheet_get(sheet, ID("script"));
     if (is_none(script)) {
-        py::object name = hasattr(sheet, ID("name")) ? getattr(sheet, ID("name")) : ref(sheet);
-        py::object path = path_of(sheet);
-        py::object place = is_none(path) ? own(PyUnicode_FromFormat("Sheet %R", name.ptr()))
-                                         : own(PyUnicode_FromFormat("Workbook %R, sheet %R", path.ptr(), name.ptr()));
+        py::object place = sheet_place(sheet);
         raise(PyExc_TypeError,
               "%U (the sheet of cell %S) has no value for the key 'script': add a row whose Variable "
               "Name is script and whose Default Value is the file of the cell's test script",
               place.ptr(), number.ptr());
     }
-    return abspath(script);
+    return abspath(stripped(script));
 }
 
 // (title, width, *rest) = entry, with the host's unpacking error for short entries.
@@ -154,6 +166,36 @@ void split_column(py::handle entry, py::object& title, py::object& width) {
     if (n < 2) raise(PyExc_ValueError, "not enough values to unpack (expected at least 2, got %zd)", n);
     title = ref(PyList_GET_ITEM(items.ptr(), 0));
     width = ref(PyList_GET_ITEM(items.ptr(), 1));
+}
+
+// The assertion grid's columns from the sheet's column_info. A value that
+// cannot be used keeps its error, with a note naming the place and the form.
+void add_columns(py::handle self, py::handle sheet) {
+    py::object column_info = sheet_get(sheet, ID("column_info"), cell_class_attr(ID("DefaultColumnInfo")));
+    py::object grid = getattr(self, ID("ui_assertions"));
+    try {
+        py::object it = own(PyObject_GetIter(column_info.ptr()));
+        long long i = 0;
+        while (PyObject* raw = PyIter_Next(it.ptr())) {
+            py::object entry = py::reinterpret_steal<py::object>(raw);
+            py::object title, width;
+            split_column(entry, title, width);
+            call_method(grid, ID("AppendCols"), {integer(1)});
+            call_method(grid, ID("SetColSize"), {integer(i), width});
+            call_method(grid, ID("SetColLabelValue"), {integer(i), title});
+            ++i;
+        }
+        if (PyErr_Occurred()) throw_pending();
+    } catch (py::error_already_set& e) {
+        if (!e.matches(PyExc_ValueError) && !e.matches(PyExc_TypeError)) throw;
+        py::object note = own(PyUnicode_FromFormat(
+            "%U: the value of the key 'column_info' cannot be used (%R). It must be a list of "
+            "entries, each a title and a width in pixels, optionally followed by the name of what "
+            "the column shows, such as [('Test Item', 260), ('Value', 80, 'value')], with Type list.",
+            sheet_place(sheet).ptr(), column_info.ptr()));
+        call_method(e.value(), ID("add_note"), {note});
+        throw;
+    }
 }
 
 void post_load_failure(py::handle error_text, py::handle filename) {
@@ -192,20 +234,7 @@ py::object cell_init(Args a) {
         call_method(notebook, ID("AddPage"), {shell, text("Debug Shell")});
     }
 
-    py::object column_info = sheet_get(sheet, ID("column_info"), cell_class_attr(ID("DefaultColumnInfo")));
-    py::object grid = getattr(self, ID("ui_assertions"));
-    py::object it = own(PyObject_GetIter(column_info.ptr()));
-    long long i = 0;
-    while (PyObject* raw = PyIter_Next(it.ptr())) {
-        py::object entry = py::reinterpret_steal<py::object>(raw);
-        py::object title, width;
-        split_column(entry, title, width);
-        call_method(grid, ID("AppendCols"), {integer(1)});
-        call_method(grid, ID("SetColSize"), {integer(i), width});
-        call_method(grid, ID("SetColLabelValue"), {integer(i), title});
-        ++i;
-    }
-    if (PyErr_Occurred()) throw_pending();
+    add_columns(self, sheet);
 
     setattr(self, ID("_start_time"), none());
     setattr(self, ID("_elapse_begin_time"), none());
@@ -229,12 +258,12 @@ py::object cell_init(Args a) {
 
     setattr(self, ID("_Cell__script"), script_of(sheet, number));
     setattr(self, ID("_Cell__cell_runner_class_name"),
-            sheet_get(sheet, ID("runner_class_name"), text("CellRunner")));
+            stripped(sheet_get(sheet, ID("runner_class_name"), text("CellRunner"))));
 
     setattr(self, ID("_assertion_configs"), none());
     py::object filename = sheet_get(sheet, ID("assertion_config_file"));
     if (PyUnicode_Check(filename.ptr())) {
-        py::object name = call_method(filename, ID("strip"));
+        py::object name = stripped(filename);
         cell::guard(
             [&] {
                 py::object loader = cell_class_attr(ID("load_assertion_configs"));

@@ -32,6 +32,9 @@ def boxes(monkeypatch):
     ("show_debug_shell", "maybe", "bool"),
     ("column_info", "[('Name', 300", "list"),
     ("reload_cell_runner", "2", "bool"),
+    # A formula whose sheet was deleted: the workbook library writes such an
+    # error cell when given its code.
+    ("expected_firmware", "#REF!", "str"),
 ])
 def test_bad_value_in_a_cells_own_sheet_stops_the_window(station, key, bad, type_name):
     # Cell 2 must not quietly take the sheet of cell 1 (its script and columns).
@@ -216,3 +219,49 @@ def test_workbook_of_another_format_names_the_file(station, boxes, fixture):
     assert "'limits.xlsx' cannot be read as an .xlsx workbook" in boxes[0]
     with pytest.raises(ParameterError, match="'limits.xlsx' cannot be read as an .xlsx workbook"):
         cell.set_assertion_config_file("limits.xlsx")
+
+
+def test_limit_cell_holding_an_error_is_refused_at_load(station, boxes):
+    limits_workbook(station.path / "limits.xlsx",
+                    [("Supply", 12.8, "#N/A", 13.1, "V", "Supply", "float"),
+                     ("Firmware", "2.4.1", "#N/A", "#N/A", None, "Firmware", "str")])
+    frame, cell = measuring_cell(station, 12.0)
+    assert cell._assertion_configs is None
+    assert pump(lambda: boxes, 2), "no load-failure box"
+    assert "row 2, column C (Lower Limit): the cell holds the spreadsheet error #N/A" in boxes[0]
+
+
+def test_blanks_after_script_and_runner_class_are_dropped(station):
+    shutil.copyfile(MEASURE, station.path / "fw_check.py")
+    frame = station.frame(cells={1: [("script", "fw_check.py "), ("runner_class_name", " CellRunner "),
+                                     ("show_debug_shell", False)]})
+    cell = frame._cells[0]
+    assert (os.path.basename(cell.script), cell.runner_class_name) == ("fw_check.py", "CellRunner")
+    assertion = run_once(frame, cell)
+    assert cell._exception_object is None, cell.ui_test_output.GetValue()
+    assert assertion.result == "OK"
+
+
+@pytest.mark.parametrize("value, type_name, error, text", [
+    # The Type cell cleared in Calc: the list stays one text.
+    ("[('Name', 260), ('Value', 80)]", "", ValueError,
+     "not enough values to unpack (expected at least 2, got 1)"),
+    ([("Name",), ("Value", 80)], "list", ValueError,
+     "not enough values to unpack (expected at least 2, got 1)"),
+    (260, "int", TypeError, "'int' object is not iterable"),
+    ([("Name", "wide")], "list", TypeError, None),
+])
+def test_column_info_that_cannot_be_used_names_the_place(station, value, type_name, error, text):
+    station.workbook(main=[("cell_count", 2)], cells={
+        1: [("script", "one.py"), ("show_debug_shell", False)],
+        2: [("script", "two.py"), ("show_debug_shell", False),
+            {"name": "column_info", "value": value, "type": type_name}],
+    })
+    with pytest.raises(error) as info:
+        oxu_ats.ATSFrame()
+    if text is not None:
+        assert str(info.value) == text
+    note, = info.value.__notes__
+    assert note.startswith("Workbook 'ats_config.xlsx', sheet 'cell2': the value of the key "
+                           "'column_info' cannot be used")
+    assert "a list of entries, each a title and a width in pixels" in note and "Type list" in note
