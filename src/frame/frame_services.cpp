@@ -64,8 +64,34 @@ py::object on_change_debug_mode(Args a) {
     return none();
 }
 
+// The viewer's units, in their order, whose runs are still under way: they
+// are counted when they end, after the clear, so they stay listed.
+py::list units_under_way(py::handle self, py::handle viewer) {
+    py::list running;
+    py::object cells = own(PySequence_List(getattr(self, ID("_cells")).ptr()));
+    for (py::handle cell : cells) {
+        if (!truth(call_method(cell, ID("is_running")))) continue;
+        py::object uut = getattr(cell, ID("uut"));
+        if (!is_none(uut)) running.append(uut);
+    }
+    py::list kept;
+    if (running.empty()) return kept;
+    py::object listed = own(PySequence_List(call_method(viewer, ID("get_uut_list")).ptr()));
+    for (py::handle uut : listed) {
+        for (py::handle r : running) {
+            if (r.ptr() == uut.ptr()) {
+                kept.append(uut);
+                break;
+            }
+        }
+    }
+    return kept;
+}
+
 py::object clear_statistics(Args a) {
     py::handle self = a[0];
+    py::object viewer = viewer_of(self);
+    py::list kept = units_under_way(self, viewer);
     py::object cells = getattr(self, ID("_cells"));
     py::object it = own(PyObject_GetIter(cells.ptr()));
     while (PyObject* c = PyIter_Next(it.ptr())) {
@@ -74,7 +100,8 @@ py::object clear_statistics(Args a) {
     }
     if (PyErr_Occurred()) throw_pending();
     call_method(getattr(self, ID("_statistics")), ID("clear"));
-    call_method(viewer_of(self), ID("clear"));
+    call_method(viewer, ID("clear"));
+    for (py::handle uut : kept) call_method(viewer, ID("append"), {uut});
     call_method(self, ID("_update_statistics_event_handler"), {none()});
     return none();
 }

@@ -5,6 +5,7 @@ verdict texts, shared objects and the GUI-thread test inside a script."""
 import pytest
 import wx
 
+import oxu_ats
 from frame_kit import ended
 from oxu_ats import Assertion
 from wxpump import pump
@@ -100,6 +101,42 @@ def test_counted_runs_show_in_the_window_and_clear(runs):
     assert [f.GetValue() for f in fields] == ["0", "0", "0.00%"]
     assert [c.ui_history_grid.GetNumberRows() for c in frame._cells] == [0, 0]
     assert viewer_rows(frame) == [] and viewer_panel(frame).get_uut_list() == []
+
+
+def test_clear_during_a_run_keeps_the_units_under_way_in_the_viewer(runs, monkeypatch):
+    frame = runs("fr_probe.py", "fr_wait.py", "fr_wait.py")
+    run_to_end(frame, 1, "DONE-1")
+    one, two, three = frame._cells
+    for cell, serial in ((two, "RUN-2"), (three, "PAUSED-3")):
+        cell.start(serial)
+        assert pump(lambda: cell.is_running() and cell.uut in viewer_panel(frame).get_uut_list())
+    three.pause()
+    assert pump(lambda: three.is_paused())
+    panel = viewer_panel(frame)
+    panel.ui_cell_filter.SetStringSelection("2")
+    event = wx.CommandEvent(wx.wxEVT_CHOICE, panel.ui_cell_filter.GetId())
+    event.SetString("2")
+    panel.on_cell_filter_changed(event)
+
+    monkeypatch.setattr(oxu_ats.MB, "Confirm", lambda *a, **k: wx.YES)
+    frame.GetEventHandler().ProcessEvent(
+        wx.CommandEvent(wx.wxEVT_MENU, frame.command_ids["on_clear_statistics"]))
+    assert panel.get_uut_list() == [two.uut, three.uut]
+    assert [r[2] for r in viewer_rows(frame)] == ["RUN-2"]
+    assert [c.ui_history_grid.GetNumberRows() for c in frame._cells] == [0, 0, 0]
+    assert frame.ui_ok_count.GetValue() == "0"
+
+    frame.set_shared_obj("stop", True)
+    three.resume()
+    assert pump(lambda: ended(two) and ended(three), timeout=10)
+    # Every unit the counts now hold is listed, with its verdict.
+    assert frame.ui_ok_count.GetValue() == "2"
+    assert panel.get_uut_list() == [two.uut, three.uut]
+    assert pump(lambda: [r[2:4] for r in viewer_rows(frame)] == [["RUN-2", "OK"]])
+    panel.ui_cell_filter.SetStringSelection("all")
+    event.SetString("all")
+    panel.on_cell_filter_changed(event)
+    assert [r[2:4] for r in viewer_rows(frame)] == [["RUN-2", "OK"], ["PAUSED-3", "OK"]]
 
 
 def test_new_ok_text_reaches_later_verdicts_only(runs, texts):
