@@ -18,21 +18,9 @@ py::object reload_app_config(Args a) {
     return none();
 }
 
-// The editor writes what the operator changed before it closes; the
-// directory is reloaded whether the operator saved or cancelled.
-py::object on_edit_test_parameters(Args a) {
-    py::handle self = a[0];
-    py::object dir = getattr(self, ID("_ATSFrame__app_config_dir"));
-    py::object dlg = call_kw(g(ID("_ParaEditorDlg")), {}, {{ID("parent"), self}, {ID("path"), dir}});
-    frame::show_then_destroy(dlg, [&] { return call_method(dlg, ID("ShowModal")); });
-    call_method(self, ID("reload_app_config"));
-    return none();
-}
-
 // A reload that fails keeps the former parameters: the operator is told, or
 // would believe the new ones in force; the error then goes on as before.
-py::object on_reload_test_parameters(Args a) {
-    py::handle self = a[0];
+void reload_telling_the_operator(py::handle self) {
     try {
         call_method(self, ID("reload_app_config"));
     } catch (py::error_already_set& e) {
@@ -45,6 +33,21 @@ py::object on_reload_test_parameters(Args a) {
         call_method(g(ID("MB")), ID("Error"), {message});
         throw;
     }
+}
+
+// The editor writes what the operator changed before it closes; the
+// directory is reloaded whether the operator saved or cancelled.
+py::object on_edit_test_parameters(Args a) {
+    py::handle self = a[0];
+    py::object dir = getattr(self, ID("_ATSFrame__app_config_dir"));
+    py::object dlg = call_kw(g(ID("_ParaEditorDlg")), {}, {{ID("parent"), self}, {ID("path"), dir}});
+    frame::show_then_destroy(dlg, [&] { return call_method(dlg, ID("ShowModal")); });
+    reload_telling_the_operator(self);
+    return none();
+}
+
+py::object on_reload_test_parameters(Args a) {
+    reload_telling_the_operator(a[0]);
     return none();
 }
 

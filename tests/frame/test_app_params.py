@@ -62,13 +62,24 @@ def test_failed_reload_keeps_the_object_it_had(station):
     assert frame.app_config is before
 
 
-def test_failed_reload_command_says_so_and_keeps_the_old_parameters(station, error_boxes):
+@pytest.mark.parametrize("command", ["on_reload_test_parameters", "on_edit_test_parameters"])
+def test_failed_reload_command_says_so_and_keeps_the_old_parameters(station, error_boxes, command):
     write_group(station, "station", {"line": "L1"})
     frame = station.frame()
     before = frame.app_config
-    (station.path / "app_config" / "broken.json").write_text("{not json")
+
+    def break_a_file(dlg=None):
+        # A group file left invalid while the editor was open.
+        (station.path / "app_config" / "broken.json").write_text("{not json")
+        if dlg is not None:
+            dlg.EndModal(wx.ID_CANCEL)
+
+    if command == "on_edit_test_parameters":
+        on_next_editor(break_a_file)
+    else:
+        break_a_file()
     with pytest.raises(ValueError, match="broken.json"):
-        frame.on_reload_test_parameters(None)
+        getattr(frame, command)(None)
     assert frame.app_config is before
     box, = error_boxes
     assert box.startswith("Cannot reload the application parameters from 'app_config':\nValueError: ")
