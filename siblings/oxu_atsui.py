@@ -437,14 +437,16 @@ class Cell(wx.Panel):
 class _TextDialog(wx.Dialog):
     """A resizable dialog: a heading, one multi-line text and a button row."""
 
-    def __init__(self, parent, title, heading, buttons, size=(720, 480), mono=False):
+    def __init__(self, parent, title, heading, buttons, size=(720, 480), mono=False, wrap=False):
         super().__init__(parent, title=title, size=size,
                          style=wx.DEFAULT_DIALOG_STYLE | wx.RESIZE_BORDER)
         root = wx.BoxSizer(wx.VERTICAL)
         self.ui_heading = wx.StaticText(self, label=heading)
         self.ui_heading.SetFont(_font(12, bold=True))
         root.Add(self.ui_heading, 0, wx.ALL, 10)
-        self.ui_text = wx.TextCtrl(self, style=wx.TE_MULTILINE | wx.TE_READONLY | wx.HSCROLL)
+        # Prose wraps at the dialog's edge; a traceback keeps its lines.
+        sideways = 0 if wrap else wx.HSCROLL
+        self.ui_text = wx.TextCtrl(self, style=wx.TE_MULTILINE | wx.TE_READONLY | sideways)
         if mono:
             self.ui_text.SetFont(_font(10, mono=True))
         root.Add(self.ui_text, 1, wx.EXPAND | wx.LEFT | wx.RIGHT, 10)
@@ -473,7 +475,7 @@ class ManualOperationDialog(_TextDialog):
 
     def __init__(self, parent):
         super().__init__(parent, "Manual Operation", "Manual operation", [(wx.ID_CLOSE, "Close")],
-                         size=(640, 360))
+                         size=(640, 360), wrap=True)
         self.ui_message = self.ui_text
         self.ui_message.SetValue(self.DEFAULT_MESSAGE)
 

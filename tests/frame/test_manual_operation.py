@@ -255,3 +255,38 @@ def test_built_in_dialog_shows_only_a_non_empty_text(station, args, shown):
         assert dlg.ui_message.GetValue() == shown
     finally:
         dlg.Destroy()
+
+
+def line_ends_beyond_the_edge(text_ctrl):
+    """Positions of the text whose line runs past the control's right edge."""
+    width = text_ctrl.GetClientSize().width
+    value = text_ctrl.GetValue()
+    ends = [i for i, ch in enumerate(value) if ch == "\n"] + [len(value)]
+    return [i for i in ends if text_ctrl.PositionToCoords(i).x > width]
+
+
+@pytest.mark.parametrize("message", [
+    pytest.param(None, id="no-module"),  # the built-in dialog's own text
+    pytest.param("No module named 'serial' (while importing manual_operation_dialog from "
+                 "/opt/station/line3/manual_operation_dialog.py, line 4: import "
+                 "serial.tools.list_ports as ports)", id="long-failure"),
+])
+def test_built_in_dialog_text_wraps_within_the_dialog(station, manual, message):
+    frame = station.frame()
+    frame.Show()
+    texts = {}
+
+    def during():
+        dlg = next(w for w in wx.GetTopLevelWindows()
+                   if isinstance(w, oxu_ats.ManualOperationDialog) and w.IsModal())
+        pump(timeout=0.1)
+        texts["beyond"] = line_ends_beyond_the_edge(dlg.ui_message)
+        text = dlg.ui_message
+        texts["rows"] = text.PositionToCoords(0).y, text.PositionToCoords(text.GetLastPosition()).y
+
+    if message is not None:
+        manual("raise RuntimeError(%r)\n" % message)
+    use(frame, during)
+    assert texts["beyond"] == []
+    first, last = texts["rows"]
+    assert last > first  # wrapped onto further lines rather than cut off
