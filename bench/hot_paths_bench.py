@@ -1,7 +1,7 @@
 """Times the station's hot paths against plain-Python versions of the same
 steps (bench/plain_station.py), in one run, on one CPU:
 
-    xvfb-run -a /usr/bin/python3 bench/hot_paths_bench.py [--cpu N] [--repeat R] [build-dir]
+    xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" /usr/bin/python3 bench/hot_paths_bench.py [--cpu N] [--repeat R] [build-dir]
 
 - one recorded step through the script interface (a runner's assert_limits:
   cell, limits workbook, Assertion, UUT, assertion queue, categories, NG test);

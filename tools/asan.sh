@@ -23,6 +23,4 @@ export LD_PRELOAD="$(g++ -print-file-name=libasan.so) $(g++ -print-file-name=lib
 export ASAN_OPTIONS="detect_leaks=0:abort_on_error=1:print_summary=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export PYTHONMALLOC=malloc
-# -noreset: the server would otherwise reset when its first client leaves
-# and refuse the tests' child processes meanwhile.
-xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" /usr/bin/python3 -m pytest tests -q -p no:cacheprovider "$@"
+tools/pytest-display.sh "$@"

@@ -13,15 +13,9 @@ import oxu_ats
 
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 LAUNCHER = os.path.join(ROOT, "launcher")
-sys.path.insert(0, LAUNCHER)
 
-import build_demo  # noqa: E402
+import build_demo  # noqa: E402  (the launcher's folder is on the path: conftest.py)
 import oxu_launcher  # noqa: E402
-
-
-@pytest.fixture(scope="module")
-def demo(tmp_path_factory):
-    return build_demo.build(str(tmp_path_factory.mktemp("station") / "demo_station"))
 
 
 # Runs the launcher (the arguments after the first as its own) and, once its
