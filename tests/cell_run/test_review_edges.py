@@ -2,9 +2,12 @@
 script interface, on real cells of a real window."""
 import sys
 import threading
+import time
 
 import pytest
 import wx
+
+import oxu_ats
 
 from cellrun_kit import fixture, output, press_start, prompt, pump, run_to_end, shared
 
@@ -255,10 +258,27 @@ def count_checks(cell, monkeypatch):
     return checks
 
 
+class SliceClock:
+    """The module's clock, moved on by exactly what each sleep asks for (and
+    sleeping a moment for real): the slices of a sleep are counted the same
+    however slow a loaded machine runs them."""
+
+    def __init__(self):
+        self.now = time.time()
+
+    def time(self):
+        return self.now
+
+    def sleep(self, seconds):
+        time.sleep(min(seconds, 0.001))
+        self.now += seconds
+
+
 def test_runner_sleep_hands_both_arguments_to_the_cell(station, monkeypatch):
     frame = station.frame({"script": "cr_probe.py"})
     cell = frame._cells[0]
     checks = count_checks(cell, monkeypatch)
+    monkeypatch.setattr(oxu_ats, "_time", SliceClock())
     probe_run(frame, cell, lambda r: r.sleep(0.05, 0.01))
     assert 5 <= len(checks) <= 6, "one check after each 0.01 s slice"
     del checks[:]
