@@ -1,5 +1,6 @@
 """The demo station that build_demo.py writes and the launcher that opens it."""
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -180,7 +181,10 @@ def test_launcher_reports_a_station_it_cannot_open(tmp_path, kind):
                           capture_output=True, text=True, timeout=30)
     assert done.returncode == 1, done.stderr
     assert "Traceback" not in done.stderr
-    message = done.stderr.strip()
+    # The toolkit may log a line of its own meanwhile ("21:43:26: Debug:
+    # ClientToScreen cannot work ..."), as a slow machine's timing has it.
+    message = "\n".join(line for line in done.stderr.splitlines()
+                        if not re.match(r"\d\d:\d\d:\d\d: Debug: ", line)).strip()
     assert message.startswith("The test station in %s cannot be opened:" % station)
     assert expected in message
     box, = [line for line in done.stdout.splitlines() if line.startswith("BOX:")]
