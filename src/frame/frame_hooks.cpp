@@ -22,6 +22,13 @@ py::object on_trigger_initializer(Args a) {
 
 py::object exit_finalizer(Args) { return none(); }
 
+// What the exit hook closes (the station's hardware) must not be touched by
+// the ticker afterwards, also not from the event loop its error box runs.
+void stop_ticker_for_exit(py::handle self) {
+    setattr(self, ID("_run_ticker"), boolean(false));
+    call_method(getattr(self, ID("ui_ticker_timer")), ID("Stop"));
+}
+
 py::object on_close_app(Args a) {
     py::handle self = a[0], event = a[1];
     py::object yes = wx_attr(ID("YES"));
@@ -36,6 +43,7 @@ py::object on_close_app(Args a) {
         call_method(event, ID("Veto"));
         return none();
     }
+    stop_ticker_for_exit(self);
     frame::guard([&] { call_method(self, ID("exit_finalizer")); },
                  [&](py::error_already_set& e) {
                      py::object what = own(PyObject_Str(e.value().ptr()));

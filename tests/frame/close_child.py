@@ -4,7 +4,10 @@
 
 opens a window derived from ATSFrame in STATION_DIR, closes it as CASE says
 and writes what happens to LOG_PATH, one JSON list a line. The operator's
-answers to the close question come from CASE; the boxes return at once."""
+answers to the close question come from CASE; the boxes return at once, but
+in the ticking cases, where the ticker runs every 20 ms: there the exit
+hook's error box (or the hook itself) runs the event loop for a while, as a
+box waiting for the operator does."""
 import atexit
 import json
 import os
@@ -25,7 +28,9 @@ def note(*what):
     log.flush()
 
 
-answers = {"idle": [], "raising": [], "running": [wx.NO, wx.YES], "paused": [wx.NO, wx.YES]}[case]
+answers = {"idle": [], "raising": [], "running": [wx.NO, wx.YES], "paused": [wx.NO, wx.YES],
+           "ticking, hook raising": [], "ticking, hook running the loop": []}[case]
+ticking = case.startswith("ticking")
 
 
 def message_box(message, caption, style=0):
@@ -33,16 +38,42 @@ def message_box(message, caption, style=0):
     return answers.pop(0)
 
 
+def run_loop_for(seconds):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        wx.GetApp().Yield(True)
+        time.sleep(0.005)
+
+
+def error_box(message, *args, **kwargs):
+    note("error box", message)
+    if ticking:
+        run_loop_for(0.5)
+
+
 wx.MessageBox = message_box
-oxu_ats.MB.Error = staticmethod(lambda message, *a, **k: note("error box", message))
+oxu_ats.MB.Error = staticmethod(error_box)
 atexit.register(note, "orderly shutdown")
 
 
 class Station(oxu_ats.ATSFrame):
+    ticks = 0
+    hook_began = False
+
+    def ticker_function(self):
+        self.ticks += 1
+        if self.hook_began:
+            note("tick after the exit hook began")
+
     def exit_finalizer(self):
+        self.hook_began = True
         note("exit_finalizer", self.is_running())
         if case == "raising":
             raise ValueError("disk full")
+        if case == "ticking, hook raising":
+            raise ValueError("hardware closed")
+        if case == "ticking, hook running the loop":
+            run_loop_for(0.5)
 
     def Destroy(self):
         note("destroy")
@@ -81,6 +112,10 @@ def drive():
         wait(lambda: True)
         note("cell after no", cell.is_running(), cell.is_paused(), cell._test_thread.is_alive(),
              (cell.uut.serial_number, cell._test_thread) == before, frame.IsShown())
+    if ticking:
+        frame.start_ticker(20)
+        wait(lambda: frame.ticks >= 3)
+        note("ticking")
     note("closed", frame.Close())
 
 

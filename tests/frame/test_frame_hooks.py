@@ -104,6 +104,13 @@ CLOSE_CASES = {
                 QUESTION, ["exit_finalizer", True], ["destroy"]],
     "paused": [QUESTION, ["closed", False], ["cell after no", True, True, True, True, True],
                QUESTION, ["exit_finalizer", True], ["destroy"]],
+    # The ticker stops before the exit hook: no run of the ticker function
+    # reaches what the hook has closed, however long its box waits.
+    "ticking, hook raising": [["ticking"], ["exit_finalizer", False],
+                              ["error box", "Exit finalizer function raise exception: hardware closed. "
+                                            "Exit anyway."],
+                              ["destroy"]],
+    "ticking, hook running the loop": [["ticking"], ["exit_finalizer", False], ["destroy"]],
 }
 
 
@@ -117,7 +124,7 @@ def close_runs(tmp_path_factory):
         os.path.dirname(m.__file__) for m in (oxu_wxtools, oxu_ats)))
     runs = {}
     for case in CLOSE_CASES:
-        where = tmp_path_factory.mktemp("close_" + case)
+        where = tmp_path_factory.mktemp("close_" + case.replace(" ", "_").replace(",", ""))
         config = str(where / "ats_config.xlsx")
         write_sheet(config, "main", [])
         write_sheet(config, "cell1", [("script", WAIT_SCRIPT), ("show_debug_shell", False)], append=True)
