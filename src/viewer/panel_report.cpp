@@ -1,4 +1,8 @@
 // TestDataViewerPanel: the report workbook of one unit.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "viewer/viewer_common.h"
 
 namespace ats {
@@ -43,13 +47,31 @@ py::object generate_test_report(Args a) {
     return none();
 }
 
+// A scanned serial names the report but never chooses its folder: path
+// separators and what no file name may hold (NUL and the other control
+// characters, and <>:"|?*, refused by Windows, where reports are often
+// copied) become "_", and so does a name of dots alone ("." and "..").
+py::object file_name_of(py::handle serial) {
+    py::object name = own(PyObject_Str(serial.ptr()));
+    Py_ssize_t length = PyUnicode_GET_LENGTH(name.ptr());
+    std::vector<Py_UCS4> chars(static_cast<size_t>(length));
+    bool only_dots = true;
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        Py_UCS4 c = PyUnicode_READ_CHAR(name.ptr(), i);
+        only_dots = only_dots && c == '.';
+        bool refused = c < 0x20 || (c < 0x80 && std::strchr("/\\<>:\"|?*", static_cast<int>(c)));
+        chars[static_cast<size_t>(i)] = refused ? Py_UCS4('_') : c;
+    }
+    if (only_dots) std::fill(chars.begin(), chars.end(), Py_UCS4('_'));
+    return own(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, chars.data(), length));
+}
+
 py::object proposed_file(py::handle uut) {
     py::object serial = getattr(uut, ID("serial_number"));
-    py::object name = serial;
     if (is_none(serial) || equal(serial, ID(""))) {
-        name = call(g(ID("_timestamp_as_filename")), {getattr(uut, ID("begin_time"))});
+        return labelled("%s.xlsx", call(g(ID("_timestamp_as_filename")), {getattr(uut, ID("begin_time"))}));
     }
-    return labelled("%s.xlsx", name);
+    return labelled("%s.xlsx", file_name_of(serial));
 }
 
 // The path the operator confirmed, or None.

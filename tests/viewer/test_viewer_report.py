@@ -1,5 +1,7 @@
 """The report workbook of one unit and the command that saves it."""
+import ntpath
 import os
+import posixpath
 import time
 
 import openpyxl
@@ -201,6 +203,31 @@ def test_unit_without_serial_number_proposes_its_begin_time(panel, save, serial)
     panel.ui_history.SelectRow(0)
     save.run()
     assert save.dialogs[0].args[3] == "%s.xlsx" % timestamp_as_filename(uut.begin_time)
+
+
+@pytest.mark.parametrize("serial, proposed", [
+    ("LOT/0005", "LOT_0005.xlsx"),
+    ("..\\..\\0005", ".._.._0005.xlsx"),
+    ("../0005", ".._0005.xlsx"),
+    ("/0005", "_0005.xlsx"),
+    ("..", "__.xlsx"),
+    (".", "_.xlsx"),
+    ('a<b>c:d"e|f?g*h', "a_b_c_d_e_f_g_h.xlsx"),
+    ("SN\t1\n\x00\x1f", "SN_1___.xlsx"),
+    # What a file name may hold stays as scanned.
+    ("LOT 5.1-Ä_#(2)\x7f", "LOT 5.1-Ä_#(2)\x7f.xlsx"),
+    ("...0005", "...0005.xlsx"),
+])
+def test_serial_names_the_report_but_never_its_folder(panel, save, serial, proposed):
+    uut = UUT(serial, 1)
+    uut.append_assertion(Assertion("Vout", 5.0, 4.9, 5.1, "V"))
+    panel.append(uut)
+    panel.ui_history.SelectRow(0)
+    save.run()
+    name = save.dialogs[0].args[3]
+    assert name == proposed
+    assert ntpath.basename(name) == posixpath.basename(name) == name
+    assert read_back(save.path)[4] == ["Vout", 5.0, 4.9, 5.1, "V", "OK"]
 
 
 def test_cancel_writes_nothing(panel, save):
