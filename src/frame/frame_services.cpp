@@ -19,7 +19,12 @@ py::object on_start_cell_text(Args a) {
 }
 
 py::object on_show_test_data_window(Args a) {
-    call_method(viewer_of(a[0]), ID("Show"));
+    py::object viewer = viewer_of(a[0]);
+    call_method(viewer, ID("Show"));
+    // Shown already, it may lie behind the main window or be iconized: the
+    // operator who chose it wants to see it.
+    if (truth(call_method(viewer, ID("IsIconized")))) call_method(viewer, ID("Iconize"), {boolean(false)});
+    call_method(viewer, ID("Raise"));
     return none();
 }
 

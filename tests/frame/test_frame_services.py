@@ -1,13 +1,20 @@
 """ATSFrame services: starting a cell, window statistics through real events,
 debug mode, thread test, verdict texts, shared objects, the viewer hand-over."""
+import json
+import os
+import subprocess
+import sys
 import threading
 import types
+from unittest.mock import ANY
 
 import pytest
 import wx
 
 import oxu_ats
+from childrun import PATHS, display_with_window_manager
 from oxu_ats import Assertion, UUT
+from oxu_testparameters import write_sheet
 
 
 @pytest.fixture
@@ -145,6 +152,28 @@ def test_viewer_shown_on_command(station):
     assert not viewer.IsShown()
     frame.on_show_test_data_window(None)
     assert viewer.IsShown()
+
+
+def test_viewer_comes_to_the_front_when_chosen_again(tmp_path):
+    """On a managed desktop the viewer, covered by the main window or
+    iconized, is in front again when Test Data is chosen once more."""
+    write_sheet(str(tmp_path / "ats_config.xlsx"), "main", [])
+    write_sheet(str(tmp_path / "ats_config.xlsx"), "cell1", [("script", "s.py"), ("show_debug_shell", False)],
+                append=True)
+    child = os.path.join(os.path.dirname(os.path.abspath(__file__)), "viewer_front_child.py")
+    with display_with_window_manager(tools=("xprop",)) as env:
+        env["PYTHONPATH"] = os.pathsep.join(PATHS)
+        run = subprocess.run([sys.executable, child, str(tmp_path)], env=env,
+                             capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stdout + run.stderr[-2000:]
+    main, viewer = "Tavrin自动化测试系统", "测试数据历史纪录"
+    assert [json.loads(line) for line in run.stdout.splitlines()] == [
+        ["shown", viewer, False],
+        ["covered", main, False],
+        ["chosen again", viewer, False],
+        ["iconized", ANY, True],  # where the window manager keeps it meanwhile is its own
+        ["chosen again", viewer, False],
+    ], run.stderr[-2000:]
 
 
 def test_started_units_reach_the_viewer_after_the_current_event(station, pumper):

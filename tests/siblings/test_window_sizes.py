@@ -2,7 +2,6 @@
 background, and a station started under a window manager without a toolkit
 warning."""
 import os
-import shutil
 import subprocess
 import sys
 
@@ -12,6 +11,7 @@ import wx
 import oxu_atsui
 import oxu_touch
 from oxu_atsui import StateButton
+from childrun import display_with_window_manager
 from oxu_wxtools import MessageBoxDialog, TrueOrFalseDialog
 from wxpump import pump
 
@@ -65,23 +65,6 @@ def test_state_button_label_contrasts_with_its_background(host, background, labe
     assert button.GetForegroundColour() == label_colour
 
 
-def display_server():
-    """An X server with a window manager of its own, or a reason to skip."""
-    for tool in ("Xvfb", "openbox"):
-        if shutil.which(tool) is None:
-            pytest.skip("%s is not installed" % tool)
-    read, write = os.pipe()
-    # -noreset: the window manager and the station are separate clients.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-noreset"],
-                            pass_fds=(write,), stderr=subprocess.DEVNULL)
-    os.close(write)
-    with os.fdopen(read) as f:
-        number = f.readline().strip()
-    env = dict(os.environ, DISPLAY=":" + number)
-    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    return xvfb, wm, env
-
-
 STATION_SCRIPT = r"""
 import os, sys
 sys.path[:0] = [os.path.join(sys.argv[1], "siblings"), sys.argv[2], os.path.join(sys.argv[1], "launcher")]
@@ -117,15 +100,9 @@ def test_station_under_a_window_manager_prints_no_toolkit_warning(tmp_path):
     station = os.path.join(build, "demo_station")
     if not os.path.isdir(station):
         pytest.skip("no demo station built")
-    xvfb, wm, env = display_server()
-    try:
+    with display_with_window_manager() as env:
         pump(timeout=0.5)  # let the window manager take the screen
         run = subprocess.run([sys.executable, "-c", STATION_SCRIPT, ROOT, build, station],
                              env=env, capture_output=True, text=True, timeout=40)
-    finally:
-        wm.terminate()
-        xvfb.terminate()
-        wm.wait(5)
-        xvfb.wait(5)
     assert run.returncode == 0, run.stderr
     assert "Gtk-" not in run.stderr and "GLib" not in run.stderr, run.stderr
