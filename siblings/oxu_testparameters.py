@@ -20,13 +20,14 @@ number; a number typed as text may not group its digits with "_".
 An empty cell reads as None, whatever the type. The lower and upper limit
 are numbers: a number cell as stored, number-like text (blanks around it
 allowed; "inf" and "nan" too) as that number, an empty or blank cell as
-None; anything else is refused. A row of type bool also keeps a truth-value cell as stored; a row of
-type str holds the texts its value is compared with: its limits are read as
-stored and must be text. The unit is read as stored (an empty cell is None).
+None; anything else is refused. A row of type bool (or numpy's bool_) also
+keeps a truth-value cell as stored; a row of type str holds the texts its
+value is compared with: its limits are read as stored and must be text. The
+unit is read as stored (an empty cell is None).
 A row whose variable name and test item name are both empty is skipped.
 
 Content that cannot be read (a file that is no .xlsx workbook, a value that
-cannot be typed, a limit that is not a number, a cell of a row that holds a
+cannot be typed, a limit that is not a number, any cell of a row holding a
 spreadsheet error such as #N/A or #REF!, a sheet without the header
 row) raises ParameterError naming the workbook, sheet and, where there is
 one, row and column. It is not a

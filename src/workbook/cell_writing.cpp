@@ -11,10 +11,11 @@ namespace {
 // LibreOffice Calc saves every number cell with 15 significant digits (the
 // workbook library writes 16, a spreadsheet number is a double): a number
 // whose 15-digit form reads back as another number changes when the file is
-// opened and saved in Calc.
+// opened and saved in Calc, and a spreadsheet shows no more digits either.
 constexpr int kCalcDigits = 15;
-// Whole numbers from here on need more digits than Calc keeps; Calc also
-// saves them in a form that reads back as a real number.
+// Whole numbers from here on have 16 digits or more; Calc writes a whole
+// number as its digits, so a whole real number would come back as a whole
+// number of another type.
 constexpr double kBigWhole = 1e15;
 
 struct Buffer {
