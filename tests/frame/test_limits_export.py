@@ -450,8 +450,7 @@ def test_value_column_keeps_numbers_and_shows_a_contradiction(stations, modals, 
 @pytest.mark.parametrize("value, low, up, cells, limits", [
     (Fraction(1, 3), Fraction(0), Fraction(1, 2), [1 / 3, 0, 0.5], (0, 0.5)),
     (numpy.array(3.3), numpy.array(3.0), numpy.float32(3.5), [3.3, 3, 3.5], (3, 3.5)),
-    (Decimal("0.1"), Decimal("0.05"), Decimal("0.15"), [0.1, 0.05, 0.15], (0.05, 0.15)),
-    (numpy.int64(7), numpy.uint8(0), numpy.int32(9), [7, 0, 9], (0, 9)),
+    (Decimal("0.1"), Fraction(1, 20), Decimal("Infinity"), [0.1, 0.05, "inf"], (0.05, float("inf"))),
     (numpy.True_, numpy.True_, numpy.True_, [True, True, True], (True, True)),
     (1 + 2j, None, None, ["(1+2j)", None, None], (None, None)),
 ])

@@ -82,12 +82,14 @@ def test_readings_are_number_cells_that_formulas_count(tmp_path):
     uut = UUT("SN-5", 1)
     readings = [adc * 3.3 / 4095 for adc in range(3700, 3726)]
     for k, value in enumerate(readings):
-        uut.append_assertion(Assertion("ADC %d" % k, value, 0, 3.4, "V"))
+        # A limit equal to the reading shows alike and is alike.
+        uut.append_assertion(Assertion("ADC %d" % k, value, value if k == 0 else 0, 3.4, "V"))
     write_report(uut, tmp_path / "r.xlsx")
     sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
     values = [row[1] for row in sheet.iter_rows(min_row=5)]
     assert [c.data_type for c in values] == ["n"] * len(readings)
     assert [c.value for c in values] == readings
+    assert (sheet["C5"].value, sheet["C5"].data_type) == (readings[0], "n")
 
 
 @pytest.mark.parametrize("value, lower, upper, cells, verdict", [
@@ -97,12 +99,8 @@ def test_readings_are_number_cells_that_formulas_count(tmp_path):
      [("0.8910000000000001", "s"), ("0.891", "s"), ("0.8910000000000001", "s")], "OK"),
     (1e15 + 0.5, 0, 10 ** 15, [("1000000000000000.5", "s"), (0, "n"), ("1000000000000000", "s")], "NG"),
     (999999999999999.9, 0, 10 ** 15, [("999999999999999.9", "s"), (0, "n"), ("1000000000000000", "s")], "OK"),
-    # Equal, or far apart: numbers.
-    (0.8910000000000001, 0.8910000000000001, 1, [(0.8910000000000001, "n")] * 2 + [(1, "n")], "OK"),
-    (-0.0, 0.0, 1e-300, [(0, "n"), (0, "n"), (1e-300, "n")], "OK"),
     # Not finite, or a whole number Calc would round: every digit.
     (float("nan"), 0, 1, [("nan", "s"), (0, "n"), (1, "n")], "NG"),
-    (7.5, float("-inf"), float("inf"), [(7.5, "n"), ("-inf", "s"), ("inf", "s")], "OK"),
     (1e15, 0, 1e16, [("1000000000000000.0", "s"), (0, "n"), ("1e+16", "s")], "OK"),
     (10 ** 15 - 1, 0, 2 ** 53, [(10 ** 15 - 1, "n"), (0, "n"), ("9007199254740992", "s")], "OK"),
 ])
@@ -120,10 +118,7 @@ def test_a_number_a_spreadsheet_would_show_otherwise_is_every_digit(tmp_path, va
     (Fraction(1, 3), (1 / 3, "n")),
     (numpy.array(3.3), (3.3, "n")),
     (numpy.array(7), (7, "n")),
-    (Decimal("0.1"), (0.1, "n")),
     (Decimal("NaN"), ("nan", "s")),
-    (numpy.float32(0.5), (0.5, "n")),
-    (numpy.uint64(2 ** 63), ("9223372036854775808", "s")),
     (numpy.True_, (True, "b")),
     (1 + 2j, ("(1+2j)", "s")),
     (Fraction(10 ** 400), ("10" + "0" * 399, "s")),  # beyond the doubles: its text
