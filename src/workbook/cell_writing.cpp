@@ -36,6 +36,8 @@ bool reads_back(double d, int significant) {
 }
 
 bool shows_alike(double a, double b) {
+    // Numbers alike at 15 digits are within a unit of the 15th digit.
+    if (!(std::fabs(a - b) <= 1e-13 * std::fmax(std::fabs(a), std::fabs(b)))) return false;
     Buffer x = digits(a, kCalcDigits), y = digits(b, kCalcDigits);
     return std::strcmp(x.text, y.text) == 0;
 }
