@@ -12,17 +12,23 @@ name is empty); its value is the default value typed by the "Type" column:
     list, tuple, dict       a Python literal in the cell, parsed without eval
     empty or other names    the cell as stored
 
+A sheet of the station's configuration (`load_sheet(name, settings=...)`)
+refuses other type names, and reads the station's own keys whose Type cell
+is empty as the types of SETTINGS. A truth value is not a whole or real
+number; a number typed as text may not group its digits with "_".
+
 An empty cell reads as None, whatever the type. The lower and upper limit
 are numbers: a number cell as stored, number-like text (blanks around it
-allowed) as that number, an empty or blank cell as None; anything else is
-refused. A row of type bool also keeps a truth-value cell as stored; a row of
-type str holds the texts its value is compared with: its limits are read as
-stored and must be text. The unit is read as stored (an empty cell is None).
+allowed; "inf" and "nan" too) as that number, an empty or blank cell as
+None; anything else is refused. A row of type bool (or numpy's bool_) also
+keeps a truth-value cell as stored; a row of type str holds the texts its
+value is compared with: its limits are read as stored and must be text. The
+unit is read as stored (an empty cell is None).
 A row whose variable name and test item name are both empty is skipped.
 
 Content that cannot be read (a file that is no .xlsx workbook, a value that
-cannot be typed, a limit that is not a number, a value or limit cell that
-holds a spreadsheet error such as #N/A or #REF!, a sheet without the header
+cannot be typed, a limit that is not a number, any cell of a row holding a
+spreadsheet error such as #N/A or #REF!, a sheet without the header
 row) raises ParameterError naming the workbook, sheet and, where there is
 one, row and column. It is not a
 ValueError: `load_sheet` raises ValueError only for a sheet the workbook does
@@ -53,6 +59,7 @@ class ParameterError(Exception):
 
 _TRUE_TEXTS = {"true", "yes", "on", "1", "t", "y"}
 _FALSE_TEXTS = {"false", "no", "off", "0", "f", "n"}
+_BOOL_FORMS = "TRUE/FALSE, yes/no, on/off, 1/0, T/F or Y/N"
 
 
 class Parameter:
@@ -74,16 +81,26 @@ class Parameter:
         return "Parameter(%s)" % ", ".join("%s=%r" % (a, getattr(self, a)) for a in self.FIELDS)
 
 
+def _number_text(v):
+    """The text of a number typed as text; ValueError for digits grouped
+    with "_", which the host would read (4_8 as 48) and a spreadsheet never
+    writes."""
+    text = str(v).strip()
+    if "_" in text:
+        raise ValueError("%r is not a number" % (v,))
+    return text
+
+
 def _to_int(v):
     if isinstance(v, bool):
-        return int(v)
+        raise ValueError("%r is a truth value, not a whole number" % v)
     if isinstance(v, int):
         return v
     if isinstance(v, float):
         if v.is_integer():
             return int(v)
         raise ValueError("%r is not a whole number" % v)
-    text = str(v).strip()
+    text = _number_text(v)
     try:
         return int(text, 0) if text.lower().startswith(("0x", "0o", "0b")) else int(text)
     except ValueError:
@@ -94,22 +111,24 @@ def _to_int(v):
 
 
 def _to_float(v):
+    if isinstance(v, bool):
+        raise ValueError("%r is a truth value, not a number" % v)
     if isinstance(v, (int, float)):
         return float(v)
-    return float(str(v).strip())
+    return float(_number_text(v))
 
 
 def _to_bool(v):
     if isinstance(v, bool):
         return v
-    if isinstance(v, (int, float)):
-        return v != 0
+    if isinstance(v, (int, float)) and v in (0, 1):
+        return v == 1
     text = str(v).strip().lower()
     if text in _TRUE_TEXTS:
         return True
     if text in _FALSE_TEXTS:
         return False
-    raise ValueError("%r is not a truth value (use TRUE/FALSE, yes/no, 1/0)" % v)
+    raise ValueError("%r is not a truth value (use %s)" % (v, _BOOL_FORMS))
 
 
 def _to_str(v):
@@ -149,6 +168,11 @@ def _empty(v):
     return v is None or (isinstance(v, str) and v.strip() == "")
 
 
+# The Type of a row whose limits may be truth values: the host's, and
+# numpy's, which the limits export writes as truth values too.
+_TRUTH_KINDS = ("bool", "bool_")
+
+
 def _to_limit(v, kind):
     """A limit cell of a row of type `kind` (lower case) as its limit (None
     for an empty one); ValueError with the reason otherwise."""
@@ -160,22 +184,22 @@ def _to_limit(v, kind):
             return v
         raise ValueError("%r is not text" % (v,))
     if isinstance(v, bool):
-        if kind == "bool":
+        if kind in _TRUTH_KINDS:
             return v
     elif isinstance(v, (int, float)):
         return v
     elif isinstance(v, str):
-        text = v.strip()
+        # Every digit of a number a spreadsheet would round, as the limits
+        # export writes it ("0.8910000000000001", "inf", "nan").
+        text = _number_text(v)
         try:
             return int(text)
         except ValueError:
             pass
         try:
-            number = float(text)
+            return float(text)
         except ValueError:
-            number = None
-        if number is not None and number == number:  # NaN would judge every value NG
-            return number
+            pass
     raise ValueError("%r is not a number" % (v,))
 
 
@@ -186,6 +210,19 @@ _LIMIT_RULES = {
     "bool": "a limit is a number or TRUE/FALSE, or an empty cell for no limit",
 }
 _NUMBER_RULE = "a limit is a number, or an empty cell for no limit"
+
+# The station's own keys and the types its documentation gives them, read so
+# when their Type cell is empty (a "no" must not pass for a true text).
+# column_info is left out: a list left as one text is refused where it is used,
+# naming the key and its form.
+SETTINGS = {
+    "main": {"cell_count": "int", "column_count": "int", "show_toolbar": "bool",
+             "show_statistics_panel": "bool", "startup_in_debug_mode": "bool", "run_ticker": "bool",
+             "ticker_interval": "int", "mop_block_ticker": "bool"},
+    "cell": {"script": "str", "runner_class_name": "str", "assertion_config_file": "str",
+             "show_debug_shell": "bool", "reload_cell_runner": "bool", "none_unit": "str",
+             "stop_if_ng": "bool"},
+}
 
 
 # What the workbook library raises for a file that is no .xlsx package: no
@@ -250,8 +287,10 @@ class SheetParameters:
         return "<SheetParameters %r of %r: %d parameters>" % (self.name, self.path, len(self))
 
 
-def _read_sheet(path, ws):
-    """Parse one worksheet of the parameter layout into Parameters."""
+def _read_sheet(path, ws, keys=None):
+    """Parse one worksheet of the parameter layout into Parameters; `keys`,
+    for a sheet of the station's configuration, maps its own keys to their
+    types."""
     rows = ws.iter_rows()
     header = next(rows, None)
     titles = [str(c.value).strip().lower() if c.value is not None else "" for c in (header or ())]
@@ -267,9 +306,9 @@ def _read_sheet(path, ws):
         cells = [row[c].value if c < len(row) else None for c in columns]
         if all(_empty(v) for v in cells):
             continue
-        for col in (_COL_VALUE, _COL_LOW, _COL_UP):
+        for col in range(len(HEADERS)):
             # An error cell reads as its code ("#N/A"), which would pass for
-            # a text value or limit.
+            # a text name, value or limit.
             if columns[col] < len(row) and row[columns[col]].data_type == "e":
                 letter = openpyxl.utils.get_column_letter(columns[col] + 1)
                 raise ParameterError(
@@ -285,9 +324,20 @@ def _read_sheet(path, ws):
                                  "(column %r)" % (path, ws.title, rownum, HEADERS[_COL_NAME]))
         name = str(name).strip()
         type_name = None if _empty(type_name) else str(type_name).strip()
+        read_as, why = type_name, ""
+        if keys is not None:
+            if type_name is not None and type_name.lower() not in _CONVERTERS:
+                letter = openpyxl.utils.get_column_letter(columns[_COL_TYPE] + 1)
+                raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): unknown type %r; "
+                                     "the type is one of %s, or an empty cell"
+                                     % (path, ws.title, rownum, letter, HEADERS[_COL_TYPE], type_name,
+                                        ", ".join(_CONVERTERS)))
+            if type_name is None and name in keys:
+                read_as = keys[name]
+                why = " (the Type cell is empty; %s is read as %s)" % (name, read_as)
         value = None
         if not _empty(raw):
-            conv = _CONVERTERS.get(type_name.lower()) if type_name else None
+            conv = _CONVERTERS.get(read_as.lower()) if read_as else None
             if conv is None:
                 value = raw
             else:
@@ -296,8 +346,8 @@ def _read_sheet(path, ws):
                 except (ValueError, SyntaxError, TypeError, MemoryError, RecursionError) as e:
                     letter = openpyxl.utils.get_column_letter(columns[_COL_VALUE] + 1)
                     raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
-                                         "%r as %s: %s" % (path, ws.title, rownum, letter,
-                                                           HEADERS[_COL_VALUE], raw, type_name, e)) from e
+                                         "%r as %s%s: %s" % (path, ws.title, rownum, letter,
+                                                             HEADERS[_COL_VALUE], raw, read_as, why, e)) from e
         kind = "" if type_name is None else type_name.lower()
         limits = []
         for col, cell in ((_COL_LOW, low), (_COL_UP, up)):
@@ -307,7 +357,8 @@ def _read_sheet(path, ws):
                 letter = openpyxl.utils.get_column_letter(columns[col] + 1)
                 raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): %s; %s"
                                      % (path, ws.title, rownum, letter, HEADERS[col], e,
-                                        _LIMIT_RULES.get(kind, _NUMBER_RULE))) from None
+                                        _LIMIT_RULES.get("bool" if kind in _TRUTH_KINDS else kind,
+                                                         _NUMBER_RULE))) from None
         params.append(Parameter(name, None if _empty(desc) else desc, value, limits[0], limits[1],
                                 None if _empty(unit) else unit, type_name))
     return params
@@ -334,12 +385,17 @@ class BookParameters:
         """Names of every sheet of the workbook, loaded or not."""
         return list(self._sheet_names)
 
-    def load_sheet(self, name):
+    def load_sheet(self, name, settings=None):
+        """Read sheet `name`. `settings` ("main" or "cell") reads it as that
+        sheet of the station's configuration: a Type cell must be empty or
+        name a known type, and the station's own keys with an empty Type
+        cell are read as the types of SETTINGS."""
         if name not in self._sheet_names:
             raise ValueError("Workbook %r has no sheet %r" % (self.path, name))
+        keys = None if settings is None else SETTINGS[settings]
         wb = _open_workbook(self.path)
         try:
-            sheet = SheetParameters(name, _read_sheet(self.path, wb[name]), self.path)
+            sheet = SheetParameters(name, _read_sheet(self.path, wb[name], keys), self.path)
         except ValueError as e:
             # From the workbook library: a sheet it cannot read is content
             # that cannot be read, not a missing sheet.

@@ -92,7 +92,7 @@ py::object resolve_sheet(py::handle config, py::handle number) {
         } else {
             py::object book = cfg;
             try {
-                cfg = call_method(book, ID("load_sheet"), {name});
+                cfg = call_method_kw(book, ID("load_sheet"), {name}, {{ID("settings"), text("cell")}});
             } catch (py::error_already_set& e) {
                 if (!e.matches(PyExc_ValueError)) throw;
                 py::object similar = near_miss_sheet(book, name);

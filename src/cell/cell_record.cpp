@@ -1,6 +1,8 @@
 // Result recording of a cell: the verdict operations with the limits of the
 // limits workbook, the filing of each assertion, the NG stop, the questions
 // about the run, and the cell's own OK and NG counts.
+#include <utility>
+
 #include "cell/cell_common.h"
 #include "records/assertion.h"
 #include "records/records.h"
@@ -15,18 +17,34 @@ py::object setting(py::handle self, py::handle key, py::handle dflt) {
     return call_method(getattr(self, ID("_Cell__cell_config")), ID("get"), {key, dflt});
 }
 
+// The record of `name` in the limits map, else None.
+py::object configured(py::handle configs, py::handle name) {
+    // An exact dictionary's get is the dictionary's own.
+    if (PyDict_CheckExact(configs.ptr())) {
+        PyObject* found = PyDict_GetItemWithError(configs.ptr(), name.ptr());
+        if (!found && PyErr_Occurred()) throw_pending();
+        return found ? ref(found) : none();
+    }
+    return call_method(configs, ID("get"), {name, none()});
+}
+
+bool blanks_at_ends(py::handle name) {
+    PyObject* n = name.ptr();
+    if (!PyUnicode_Check(n)) return false;
+    Py_ssize_t length = PyUnicode_GET_LENGTH(n);
+    return length > 0 && (Py_UNICODE_ISSPACE(PyUnicode_READ_CHAR(n, 0)) ||
+                          Py_UNICODE_ISSPACE(PyUnicode_READ_CHAR(n, length - 1)));
+}
+
 // The limits of the limits workbook replace the call's for a named item.
 void apply_configured_limits(py::handle self, py::handle name, py::object& lower, py::object& upper) {
     py::object configs = getattr(self, ID("_assertion_configs"));
     if (is_none(configs)) return;
-    // An exact dictionary's get is the dictionary's own.
-    py::object record;
-    if (PyDict_CheckExact(configs.ptr())) {
-        PyObject* found = PyDict_GetItemWithError(configs.ptr(), name.ptr());
-        if (!found && PyErr_Occurred()) throw_pending();
-        record = found ? ref(found) : none();
-    } else {
-        record = call_method(configs, ID("get"), {name, none()});
+    py::object record = configured(configs, name);
+    if (is_none(record) && blanks_at_ends(name)) {
+        // The loader drops the blanks around a Variable Name: " Vout" is
+        // found under "Vout".
+        record = configured(configs, call_method(name, ID("strip")));
     }
     if (is_none(record)) return;
     lower = getattr(record, ID("low"));
@@ -82,6 +100,8 @@ py::object assert_with_percent_limits(Args a) {
     double mean = as_double(a[3]), percent = as_double(a[4]);
     double lower = (100.0 - percent) * mean / 100.0;
     double upper = (percent + 100.0) * mean / 100.0;
+    // A band below zero (or a negative percent): its smaller end is the lower limit.
+    if (upper < lower) std::swap(lower, upper);
     return call_method(a[0], ID("assert_with_limits"),
                        {a[1], a[2], real(lower), real(upper), a[5], a[6], a[7], a[8]});
 }

@@ -2,6 +2,7 @@
 // limits workbook that the cell can read back.
 #include "frame/frame_dialogs.h"
 #include "runtime/runtime.h"
+#include "workbook/cell_writing.h"
 
 namespace ats {
 namespace {
@@ -74,26 +75,26 @@ py::object ask_path(py::handle self, py::handle cell) {
 }
 
 // A new workbook whose active sheet holds the header row and one row per
-// limit record; a missing attribute becomes an empty cell.
+// limit record; a missing attribute becomes an empty cell. The limits are
+// written so that the workbook can be given back after a spreadsheet
+// program saved it.
 py::object build_workbook(py::handle cell) {
     py::object records = call_method(cell, ID("export_assertion_config"));
     py::object book = call(g(ID("_Book")));
     py::object sheet = getattr(book, ID("active"));
-    py::object put = getattr(sheet, ID("cell"));
-    auto write = [&](long long row, long long column, py::handle value) {
-        py::object cell = call_kw(put, {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)},
-                                            {ID("value"), value}});
-        keep_as_written(cell, value);
-    };
-    for (long long c = 0; c < 7; ++c) write(1, c + 1, text(kHeaders[c]));
+    std::vector<py::object> values;
+    for (const char* header : kHeaders) values.push_back(text(header));
+    workbook::write_row(sheet, 1, values, workbook::Limits::read_back);
     py::object it = own(PyObject_GetIter(records.ptr()));
     long long row = 2;
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object record = py::reinterpret_steal<py::object>(raw);
-        for (long long c = 0; c < 7; ++c) {
-            py::object value = getattr(record, py::str(kColumns[c]));
-            write(row, c + 1, is_none(value) ? text("") : value);
+        values.clear();
+        for (const char* column : kColumns) {
+            py::object value = getattr(record, py::str(column));
+            values.push_back(is_none(value) ? text("") : value);
         }
+        workbook::write_row(sheet, row, values, workbook::Limits::read_back);
         ++row;
     }
     if (PyErr_Occurred()) throw_pending();

@@ -28,7 +28,7 @@ py::object frame_init(Args a) {
     setattr(self, ID("_manual_module"), none());
 
     py::object book = call(g(ID("BookParameters")), {config_file});
-    call_method(book, ID("load_sheet"), {text("main")});
+    call_method_kw(book, ID("load_sheet"), {text("main")}, {{ID("settings"), text("main")}});
 
     setattr(self, ID("_mop_block_ticker"), book_get(book, ID("mop_block_ticker"), boolean(true)));
 

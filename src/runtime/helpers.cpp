@@ -1,5 +1,4 @@
 // Small helpers for bodies: module lookups, errors, calls.
-#include <cmath>
 #include <cstdarg>
 #include <vector>
 
@@ -124,56 +123,6 @@ py::object eval(const char* expr) {
     PyObject* d = state().module_dict;
     if (!d) raise(PyExc_SystemError, "module namespace is not ready");
     return own(PyRun_String(expr, Py_eval_input, d, d));
-}
-
-namespace {
-
-// A text the host owns, made from a buffer the host allocated (freed here).
-py::object take_text(char* buffer) {
-    if (!buffer) throw_pending();
-    PyObject* t = PyUnicode_FromString(buffer);
-    PyMem_Free(buffer);
-    return own(t);
-}
-
-// Every digit of `value` as text when the workbook library would not store
-// the number exactly; else a null object.
-py::object exact_text(py::handle value) {
-    if (PyIndex_Check(value.ptr())) {  // whole numbers, the host's and numpy's
-        py::object whole = own(PyNumber_Long(value.ptr()));
-        int overflow = 0;
-        long long v = PyLong_AsLongLongAndOverflow(whole.ptr(), &overflow);
-        if (v == -1 && PyErr_Occurred()) throw_pending();
-        const long long exact = 1LL << 53;
-        if (!overflow && v >= -exact && v <= exact) return py::object();
-        return own(PyObject_Str(whole.ptr()));
-    }
-    double d = PyFloat_AsDouble(value.ptr());
-    if (d == -1.0 && PyErr_Occurred()) throw_pending();
-    if (std::isnan(d)) return py::object();
-    if (std::isinf(d)) return text(d > 0 ? "inf" : "-inf");
-    // What the library saves: 16 significant digits.
-    py::object saved = take_text(PyOS_double_to_string(d, 'g', 16, 0, nullptr));
-    py::object back = own(PyFloat_FromString(saved.ptr()));
-    if (PyFloat_AS_DOUBLE(back.ptr()) == d) return py::object();
-    return take_text(PyOS_double_to_string(d, 'r', 0, 0, nullptr));
-}
-
-}  // namespace
-
-void keep_as_written(py::handle cell, py::handle value) {
-    if (PyUnicode_Check(value.ptr())) {
-        setattr(cell, ID("data_type"), ID("s"));
-        return;
-    }
-    if (is_none(value)) return;
-    // Only what the library keeps as a number; flags and dates stay as they are.
-    py::object kind = getattr(cell, ID("data_type"));
-    if (!PyUnicode_Check(kind.ptr()) || PyUnicode_CompareWithASCIIString(kind.ptr(), "n") != 0) return;
-    py::object digits = exact_text(value);
-    if (!digits) return;
-    setattr(cell, ID("value"), digits);
-    setattr(cell, ID("data_type"), ID("s"));
 }
 
 }  // namespace ats

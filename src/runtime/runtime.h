@@ -150,15 +150,6 @@ inline py::object text(const char* s) { return own(PyUnicode_FromString(s)); }
 inline py::object ref(py::handle h) { return py::reinterpret_borrow<py::object>(h); }
 inline bool is_none(py::handle h) { return h.ptr() == Py_None; }
 
-// After `value` was written into the workbook cell `cell`, what is read back
-// is what was written. Text stays text: the workbook library takes a text
-// beginning with "=" for a formula (saved without a value, so it reads back
-// empty) and "#N/A" and the like for error codes. A number it would round (it
-// saves 16 significant digits; a spreadsheet number is a double, exact for
-// whole numbers up to 2**53 only; infinity is dropped) is written as the text
-// of every digit, which the limits loader reads back as that same number.
-void keep_as_written(py::handle cell, py::handle value);
-
 // ---- the load ----------------------------------------------------------------
 
 struct ClassSpec {

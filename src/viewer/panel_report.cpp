@@ -4,16 +4,16 @@
 #include <vector>
 
 #include "viewer/viewer_common.h"
+#include "workbook/cell_writing.h"
 
 namespace ats {
 namespace {
 
 using namespace viewer;
 
-void put(py::handle sheet, long long row, long long column, py::handle value) {
-    py::object cell = call_method_kw(sheet, ID("cell"), {}, {{ID("row"), integer(row)}, {ID("column"), integer(column)}});
-    setattr(cell, ID("value"), value);
-    keep_as_written(cell, value);
+// Values are shown as numbers where a spreadsheet computes with them.
+void put_row(py::handle sheet, long long row, const std::vector<py::object>& values) {
+    workbook::write_row(sheet, row, values, workbook::Limits::shown);
 }
 
 py::object labelled(const char* format, py::handle value) {
@@ -26,11 +26,13 @@ py::object generate_test_report(Args a) {
     py::object book = call(g(ID("_Book")));
     py::object sheet = getattr(book, ID("active"));
     py::object timestamp = g(ID("_timestamp"));
-    put(sheet, 1, 1, labelled("Begin : %s", call(timestamp, {getattr(uut, ID("begin_time"))})));
-    put(sheet, 2, 1, labelled("End   : %s", call(timestamp, {getattr(uut, ID("end_time"))})));
-    put(sheet, 3, 1, labelled("Result: %s", getattr(uut, ID("summer"))));
-    const char* const headers[] = {"Test Item Name", "Value", "Limit Low", "Limit Up", "Unit", "Result"};
-    for (long long c = 0; c < 6; ++c) put(sheet, 4, c + 1, text(headers[c]));
+    put_row(sheet, 1, {labelled("Begin : %s", call(timestamp, {getattr(uut, ID("begin_time"))}))});
+    put_row(sheet, 2, {labelled("End   : %s", call(timestamp, {getattr(uut, ID("end_time"))}))});
+    put_row(sheet, 3, {labelled("Result: %s", getattr(uut, ID("summer")))});
+    std::vector<py::object> values;
+    for (const char* header : {"Test Item Name", "Value", "Limit Low", "Limit Up", "Unit", "Result"})
+        values.push_back(text(header));
+    put_row(sheet, 4, values);
 
     // A running unit's list grows on its test thread: take it as it stands
     // now, in one step, so the rows show one state of it.
@@ -41,7 +43,9 @@ py::object generate_test_report(Args a) {
                             ID("get_upper"), ID("get_unit"),  ID("get_result")};
     for (Py_ssize_t k = 0; k < PyList_GET_SIZE(rows.ptr()); ++k) {
         py::object assertion = ref(PyList_GET_ITEM(rows.ptr(), k));
-        for (long long c = 0; c < 6; ++c) put(sheet, 5 + k, c + 1, call_method(assertion, readers[c]));
+        values.clear();
+        for (py::handle reader : readers) values.push_back(call_method(assertion, reader));
+        put_row(sheet, 5 + k, values);
     }
     call_method(book, ID("save"), {filename});
     return none();

@@ -45,12 +45,17 @@ def test_the_limits_workbook_replaces_the_call_limits(limited):
     (9.5, 10, 5, 9.5, 10.5),
     (10, 10, 5, 9.5, 10.5),
     (3, 4, 0, 4.0, 4.0),
-    (-10, -10, 5, -9.5, -10.5),
+    # A band below zero, or a negative percent: the smaller end is the lower
+    # limit, so the nominal value passes.
+    (-10, -10, 5, -10.5, -9.5),
+    (-5.0, -5.0, 2, -5.1, -4.9),
+    (10, 10, -5, 9.5, 10.5),
 ])
 def test_percent_limits(cell, value, mean, percent, lower, upper):
     begin_run(cell)
     a = cell.assert_with_percent_limits("P", value, mean, percent, stop_if_ng=False)
     assert limits(a) == (lower, upper)
+    assert a.is_ok() == (lower <= value <= upper)
     assert type(a.value) is float and a.value == value
     assert a.unit == "N/A"
     with pytest.raises(TypeError):

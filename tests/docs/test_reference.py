@@ -97,3 +97,13 @@ def test_readme_links_every_page_and_links_resolve():
     for name in PAGES:
         for target in re.findall(r"\]\(([^)#:]+\.md)\)", page(name)):
             assert os.path.isfile(os.path.join(DOCS, target)), (name, target)
+
+
+def test_keys_read_by_their_documented_type_are_those_of_the_reference():
+    # A key whose Type cell is empty is read as its table in the reference
+    # types it; column_info is read only with its Type given.
+    documented = dict(re.findall(r"^\| `([a-z_]+)` \| (int|bool|str|list) \|", page("configuration-workbook.md"),
+                                 re.M))
+    typed = {**oxu_testparameters.SETTINGS["main"], **oxu_testparameters.SETTINGS["cell"]}
+    assert documented.pop("column_info") == "list"
+    assert typed == documented

@@ -265,3 +265,41 @@ def test_column_info_that_cannot_be_used_names_the_place(station, value, type_na
     assert note.startswith("Workbook 'ats_config.xlsx', sheet 'cell2': the value of the key "
                            "'column_info' cannot be used")
     assert "a list of entries, each a title and a width in pixels" in note and "Type list" in note
+
+
+@pytest.mark.parametrize("where, entry, place, reason", [
+    ("main", {"name": "cell_count", "value": True, "type": "int"}, "column B",
+     "True is a truth value, not a whole number"),
+    ("main", {"name": "cell_count", "value": True, "type": ""}, "column B",
+     "True is a truth value, not a whole number"),
+    ("main", {"name": "show_toolbar", "value": 2, "type": "bool"}, "column B", "2 is not a truth value"),
+    ("main", {"name": "ticker_interval", "value": 100, "type": "itn"}, "column G", "unknown type 'itn'"),
+    ("cell", {"name": "stop_if_ng", "value": "no", "type": "boolean"}, "column G", "unknown type 'boolean'"),
+    # A key whose formula lost its sheet: the setting would silently fall back.
+    ("cell", {"name": "#REF!", "desc": "stop on NG", "value": False, "type": "bool"}, "column F",
+     "the cell holds the spreadsheet error #REF!"),
+])
+def test_configuration_row_not_as_documented_stops_the_window(station, where, entry, place, reason):
+    main, cells = [("cell_count", 1)], {1: [("script", "one.py"), ("show_debug_shell", False)]}
+    if where == "main":
+        main = [entry]
+    else:
+        cells[1].append(entry)
+    station.workbook(main=main, cells=cells)
+    with pytest.raises(ParameterError) as info:
+        oxu_ats.ATSFrame()
+    text = str(info.value)
+    assert "ats_config.xlsx" in text and ("'main'" if where == "main" else "'cell1'") in text
+    assert place in text and reason in text
+
+
+@pytest.mark.parametrize("written, stops", [("no", False), ("OFF", False), ("yes", True)])
+def test_stop_if_ng_with_its_type_cell_cleared_is_read_as_a_truth_value(station, boxes, written, stops):
+    # "no" kept as text would be true: every NG item would end the run.
+    frame = station.frame(cells={1: [("script", MEASURE), ("show_debug_shell", False), ("measured", 16.0),
+                                     {"name": "stop_if_ng", "value": written, "type": ""}]})
+    cell = frame._cells[0]
+    assert cell.cell_config.get("stop_if_ng", True) is stops
+    assertion = run_once(frame, cell)
+    assert assertion.result == "NG"
+    assert (cell._result_description == "Supply") is stops

@@ -3,7 +3,10 @@ dialog, the workbook's rows, the boxes of each outcome, and a workbook that
 goes back to a cell as its limits."""
 import os
 import sys
+from decimal import Decimal
+from fractions import Fraction
 
+import numpy
 import openpyxl
 import pytest
 import wx
@@ -11,6 +14,7 @@ import wx
 import oxu_ats
 from oxu_ats import Assertion
 from oxu_testparameters import write_sheet
+from calc_save import calc_save
 from frame_kit import end_runs
 from modals import Modals, cancel, close, enter_number, save_as
 from wxpump import pump
@@ -353,7 +357,8 @@ def test_exported_numbers_read_back_exactly_and_judge_as_before(stations, modals
     # What a library can hold stays a plain number; the rest is every digit as text.
     sheet = openpyxl.load_workbook(path).worksheets[0]
     kinds = {row[0].value: [c.data_type for c in row[1:4]] for row in sheet.iter_rows(min_row=2)}
-    assert kinds["Supply"] == kinds["Counter"] == ["n", "n", "n"]
+    # Calc keeps 15 digits: 2**53 needs 16.
+    assert kinds["Supply"] == ["n", "n", "n"] and kinds["Counter"] == ["s", "n", "s"]
     assert kinds["Rail 3V3"] == ["n", "n", "s"] and kinds["Chip ID"] == ["s", "s", "s"]
     assert sheet["D8"].value == "inf"
 
@@ -372,3 +377,90 @@ def test_exported_numbers_read_back_exactly_and_judge_as_before(stations, modals
         ("assert_limits", ("Offset", 0.3, 0, 10, "", False)),
         ("assert_limits", ("Chip ID", 0x1234567890ABCDEF + 1, 0, 10, "", False)))
     assert [a.result for a in cell.uut.assertions] == ["NG"] * 3
+
+
+# Limits as real runs record them. Written as numbers, a plain open-and-save
+# in Calc (15 significant digits) would move every one but the last three.
+THROUGH_CALC = [
+    ("assert_percent_limits", ("Core 0V9", 0.9, 0.9, 1, "V")),                # lower 0.8910000000000001
+    ("assert_limits", ("Precise", 0.7999999999999999, 0.7999999999999999, 1.0, "V")),
+    ("assert_limits", ("Counter", 2 ** 53, 0, 2 ** 53, "")),
+    ("assert_limits", ("Serial", 10 ** 15, 10 ** 15, 10 ** 15 + 1, "")),
+    ("assert_limits", ("Whole real", 1e15, 1e15, 1e16, "")),                  # read back as int
+    ("assert_limits", ("Calibration", 1.0, float("nan"), 2.0, "", False)),    # NG: it failed
+    ("assert_limits", (" lead space", 5.0, 4.5, 5.5, "V")),
+    ("assert_limits", ("Open", 7.5, float("-inf"), float("inf"), "")),
+    ("assert_limits", ("Supply", 12.1, 11.4, 12.6, "V")),
+    ("assert_limits", ("Rail", 3.3, 3.3, 3.3, "V")),
+    ("assert_percent_limits", ("Rail -5V", -5.0, -5.0, 2, "V")),             # -5.1 to -4.9
+]
+
+
+def same(limits):
+    """Limits as comparable values: NaN is no number equal to itself, and
+    the library writes a whole 1.0 as 1."""
+    def kept(v):
+        number = isinstance(v, (int, float)) and not isinstance(v, bool)
+        return ("nan" if v != v else v, "number" if number else type(v))
+    return [(name, kept(low), kept(up)) for name, low, up in limits]
+
+
+def test_exported_limits_survive_a_calc_save(stations, modals, tmp_path):
+    frame = stations(1)
+    cell = run(frame, 1, *THROUGH_CALC)
+    first, verdicts = recorded(cell), [a.result for a in cell.uut.assertions]
+    assert first[0][1] == 0.8910000000000001 and first[-1][1:] == (-5.1, -4.9)
+    assert verdicts == ["OK"] * 5 + ["NG"] + ["OK"] * 5
+    saved = calc_save(export(frame, modals, tmp_path / "limits.xlsx"), tmp_path / "saved.xlsx")
+
+    sheet = openpyxl.load_workbook(saved).worksheets[0]
+    kinds = {row[0].value: [c.data_type for c in row[2:4]] for row in sheet.iter_rows(min_row=2)}
+    assert kinds["Supply"] == kinds["Rail"] == kinds[" lead space"] == ["n", "n"]
+    assert kinds["Core 0V9"] == ["s", "n"] and kinds["Counter"] == ["n", "s"]
+    assert [sheet["C7"].value, sheet["C9"].value, sheet["D9"].value] == ["nan", "-inf", "inf"]
+
+    configs = oxu_ats.Cell.load_assertion_configs(saved)
+    back = [(n, configs[n.strip()].low, configs[n.strip()].up) for n, _, _ in first]
+    assert same(back) == same(first)
+    assert typed(back[2:5]) == [("Counter", int, int), ("Serial", int, int), ("Whole real", float, float)]
+
+    # Given back, the script passing other limits: every limit and verdict as
+    # recorded; a value just outside a rounded limit stays outside it.
+    cell.set_assertion_config_file(saved)
+    run(frame, 1, *[(m, (args[0], args[1], -1, 1) + args[4:]) if m == "assert_limits" else (m, args)
+                    for m, args in THROUGH_CALC])
+    assert same(recorded(cell)) == same(first)
+    assert [a.result for a in cell.uut.assertions] == verdicts
+    run(frame, 1, ("assert_limits", ("Core 0V9", 0.891, 0, 10, "V", False)),
+        ("assert_limits", ("Counter", 2 ** 53 - 1, 0, 10, "", False)),
+        ("assert_limits", (" lead space", 4.4, 0, 10, "V", False)))
+    assert [a.result for a in cell.uut.assertions] == ["NG", "OK", "NG"]
+
+
+def test_value_column_keeps_numbers_and_shows_a_contradiction(stations, modals, tmp_path):
+    frame = stations(1)
+    run(frame, 1, ("assert_limits", ("Reading", 4000 * 3.3 / 4095, 0, 3.4, "V")),
+        ("assert_limits", ("Core", 0.891, 0.8910000000000001, 0.95, "V", False)))
+    sheet = openpyxl.load_workbook(export(frame, modals, tmp_path / "limits.xlsx")).worksheets[0]
+    cells = [[(c.value, c.data_type) for c in row[1:4]] for row in sheet.iter_rows(min_row=2)]
+    assert cells == [[(4000 * 3.3 / 4095, "n"), (0, "n"), (3.4, "n")],
+                     [("0.891", "s"), ("0.8910000000000001", "s"), (0.95, "n")]]
+
+
+@pytest.mark.parametrize("value, low, up, cells, limits", [
+    (Fraction(1, 3), Fraction(0), Fraction(1, 2), [1 / 3, 0, 0.5], (0, 0.5)),
+    (numpy.array(3.3), numpy.array(3.0), numpy.float32(3.5), [3.3, 3, 3.5], (3, 3.5)),
+    (Decimal("0.1"), Fraction(1, 20), Decimal("Infinity"), [0.1, 0.05, "inf"], (0.05, float("inf"))),
+    (numpy.True_, numpy.True_, numpy.True_, [True, True, True], (True, True)),
+    (1 + 2j, None, None, ["(1+2j)", None, None], (None, None)),
+])
+def test_odd_number_types_are_exported_as_the_numbers_they_convert_to(stations, modals, tmp_path,
+                                                                       value, low, up, cells, limits):
+    frame = stations(1)
+    run(frame, 1, ("assert_limits", ("Odd", value, low, up, "")), ("assert_limits", ("Plain", 1.5, 1, 2, "")))
+    path = export(frame, modals, tmp_path / "limits.xlsx")
+    row = rows_of(path)[1]
+    assert row[1:4] == cells and [type(v) for v in row[1:4]] == [type(v) for v in cells]
+    assert row[6] == type(value).__name__
+    back = oxu_ats.Cell.load_assertion_configs(path)["Odd"]
+    assert (back.low, back.up) == limits

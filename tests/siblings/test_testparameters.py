@@ -1,4 +1,5 @@
 """Parameter workbooks: one sheet layout, typed values, limits records."""
+import math
 import time
 import zipfile
 
@@ -213,7 +214,8 @@ def test_limits_read_as_numbers(tmp_path, low, up, type_name, expected):
 @pytest.mark.parametrize("low, up, type_name, column, header, rule", [
     ("abc", 2, "float", "C", "Lower Limit", "a limit is a number"),
     (1, "12,6", "float", "D", "Upper Limit", "a limit is a number"),
-    (1, "nan", "float", "D", "Upper Limit", "a limit is a number"),
+    (1, "4_8", "float", "D", "Upper Limit", "a limit is a number"),   # the host would read 48
+    ("-1_0.5", 2, "float", "C", "Lower Limit", "a limit is a number"),
     (True, 2, "float", "C", "Lower Limit", "a limit is a number"),
     (True, "maybe", "bool", "D", "Upper Limit", "a limit is a number or TRUE/FALSE"),
     # A text item's limit retyped in a spreadsheet is stored as a number.
@@ -368,3 +370,87 @@ def test_text_that_looks_like_an_error_reads_back_as_text(tmp_path):
     wb.save(path)
     p = BookParameters(path).load_sheet("limits").get_parameter("Code")
     assert (p.value, p.low, p.up) == ("#N/A", "#N/A", "#REF!")
+
+
+def test_every_digit_limit_texts_read_back_as_those_numbers(tmp_path):
+    # As the limits export writes a limit a spreadsheet program would round,
+    # and a limit left by a failed calibration (NaN judges every value NG).
+    path = book_with_rows(tmp_path / "limits.xlsx", {"Sheet": [
+        row("Core", 0.9, "float", "0.8910000000000001", "9007199254740993"),
+        row("Open", 1.0, "float", "-inf", "inf"),
+        row("Failed", 1.0, "float", "nan", " 2 ")]})
+    sheet = BookParameters(path).load_sheet("Sheet")
+    core, open_, failed = (sheet.get_parameter(n) for n in ("Core", "Open", "Failed"))
+    assert (core.low, core.up) == (0.8910000000000001, 2 ** 53 + 1) and type(core.up) is int
+    assert (open_.low, open_.up) == (float("-inf"), float("inf"))
+    assert math.isnan(failed.low) and failed.up == 2
+
+
+ERROR_COLUMNS = [(1, "Test Item Name"), (5, "Unit"), (6, "Variable Name"), (7, "Type")]
+
+
+@pytest.mark.parametrize("settings", [None, "main", "cell"])
+@pytest.mark.parametrize("column, header", ERROR_COLUMNS)
+@pytest.mark.parametrize("code", ["#REF!", "#N/A"])
+def test_error_in_a_name_key_or_type_cell_is_refused(tmp_path, settings, column, header, code):
+    # A whole column of broken references would otherwise name no item, or
+    # drop a configuration key silently.
+    values = ["stop_if_ng", "no", None, None, None, "stop_if_ng", "bool"]
+    values[column - 1] = code
+    sheet = {None: "Sheet", "main": "main", "cell": "cell1"}[settings]
+    path = with_error_cell(tmp_path / "book.xlsx", sheet, values, column)
+    with pytest.raises(ParameterError) as info:
+        book = BookParameters(path)
+        book.load_sheet(sheet) if settings is None else book.load_sheet(sheet, settings=settings)
+    text = str(info.value)
+    assert "book.xlsx" in text and "'%s'" % sheet in text and "row 2" in text
+    assert "column %s (%s): the cell holds the spreadsheet error %s" % ("ABCDEFG"[column - 1], header, code) \
+        in text
+
+
+def settings_sheet(tmp_path, rows, settings="cell"):
+    path = book_with_rows(tmp_path / "ats_config.xlsx", {"cell1": rows, "main": rows})
+    return BookParameters(path).load_sheet({"cell": "cell1", "main": "main"}[settings], settings=settings)
+
+
+@pytest.mark.parametrize("settings, key, cell, expected", [
+    ("cell", "stop_if_ng", "no", False),          # Type cell left empty
+    ("cell", "stop_if_ng", " OFF ", False),
+    ("cell", "reload_cell_runner", 0, False),
+    ("cell", "show_debug_shell", "yes", True),
+    ("cell", "none_unit", 5, "5"),
+    ("cell", "script", "run.py", "run.py"),
+    ("main", "cell_count", "3", 3),
+    ("main", "ticker_interval", 250, 250),
+    ("main", "show_toolbar", True, True),
+])
+def test_station_keys_with_an_empty_type_are_read_as_documented(tmp_path, settings, key, cell, expected):
+    value = settings_sheet(tmp_path, [row(key, cell, None)], settings).get(key)
+    assert value == expected and type(value) is type(expected)
+
+
+@pytest.mark.parametrize("settings, key, cell, type_name, column, reason", [
+    ("cell", "stop_if_ng", "no", "bol", "G (Type)", "unknown type 'bol'"),
+    ("cell", "stop_if_ng", "no", "boolean", "G (Type)", "unknown type 'boolean'"),
+    ("main", "cell_count", 2, "itn", "G (Type)", "unknown type 'itn'"),
+    ("cell", "my_key", 2, "float64", "G (Type)", "unknown type 'float64'"),
+    ("main", "cell_count", True, "int", "B (Default Value)", "True is a truth value, not a whole number"),
+    ("main", "cell_count", True, None, "B (Default Value)", "True is a truth value, not a whole number"),
+    ("cell", "gain", False, "float", "B (Default Value)", "False is a truth value, not a number"),
+    ("main", "show_toolbar", 2, "bool", "B (Default Value)", "2 is not a truth value"),
+    ("main", "show_toolbar", -1, None, "B (Default Value)", "-1 is not a truth value"),
+    ("cell", "stop_if_ng", "nein", None, "B (Default Value)", "'nein' is not a truth value"),
+    ("main", "ticker_interval", "1_000", "int", "B (Default Value)", "'1_000' is not a number"),
+    ("cell", "gain", "2_5.0", "float", "B (Default Value)", "'2_5.0' is not a number"),
+    ("main", "cell_count", "two", None, "B (Default Value)", "cannot read 'two' as int (the Type cell is empty"),
+])
+def test_configuration_value_not_of_its_documented_type_is_refused(tmp_path, settings, key, cell, type_name,
+                                                                    column, reason):
+    with pytest.raises(ParameterError) as info:
+        settings_sheet(tmp_path, [row("script", "run.py", "str"), row(key, cell, type_name)], settings)
+    text = str(info.value)
+    assert "ats_config.xlsx" in text and "row 3, column %s" % column in text and reason in text
+    if "unknown type" in reason:
+        assert "int, float, bool, str, list, tuple, dict" in text
+    if "is not a truth value" in reason:
+        assert "use TRUE/FALSE, yes/no, on/off, 1/0" in text

@@ -3,7 +3,10 @@ import ntpath
 import os
 import posixpath
 import time
+from decimal import Decimal
+from fractions import Fraction
 
+import numpy
 import openpyxl
 import pytest
 import wx
@@ -57,8 +60,9 @@ def test_texts_are_written_as_texts(tmp_path, monkeypatch):
 
 
 def test_every_digit_of_a_recorded_number_is_shown(tmp_path):
-    # 16 digits is what the workbook library saves, and a spreadsheet number
-    # is a double: the rest would be shown rounded ("3.333 <= 3.333", NG).
+    # A number cell holds every digit; what a spreadsheet cannot show
+    # faithfully (16 digits or more, a value and a limit that show alike at 15
+    # digits while they differ: "3.333 <= 3.333", NG) is text.
     uut = UUT("SN-4", 1)
     uut.append_assertion(Assertion("Rail 3V3", 3.333, 3.2670000000000003, 3.3329999999999997, "V"))
     uut.append_assertion(Assertion("Chip ID", 0x1234567890ABCDEF, 0x1234567890ABCDEF, 2 ** 64, ""))
@@ -67,11 +71,66 @@ def test_every_digit_of_a_recorded_number_is_shown(tmp_path):
     sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
     cells = [[(c.value, c.data_type) for c in row[1:4]] for row in sheet.iter_rows(min_row=5)]
     assert cells == [
-        [(3.333, "n"), ("3.2670000000000003", "s"), ("3.3329999999999997", "s")],
+        [("3.333", "s"), (3.2670000000000003, "n"), ("3.3329999999999997", "s")],
         [("1311768467294899695", "s"), ("1311768467294899695", "s"), ("18446744073709551616", "s")],
-        [(12.1, "n"), (11.4, "n"), (2 ** 53, "n")],
+        [(12.1, "n"), (11.4, "n"), ("9007199254740992", "s")],
     ]
     assert [row[5].value for row in sheet.iter_rows(min_row=5)] == ["NG", "OK", "OK"]
+
+
+def test_readings_are_number_cells_that_formulas_count(tmp_path):
+    # Readings from arithmetic need 17 digits as often as not; as text a SUM
+    # over the Value column would skip them.
+    uut = UUT("SN-5", 1)
+    readings = [adc * 3.3 / 4095 for adc in range(3700, 3726)]
+    for k, value in enumerate(readings):
+        # A limit equal to the reading shows alike and is alike.
+        uut.append_assertion(Assertion("ADC %d" % k, value, value if k == 0 else 0, 3.4, "V"))
+    write_report(uut, tmp_path / "r.xlsx")
+    sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
+    values = [row[1] for row in sheet.iter_rows(min_row=5)]
+    assert [c.data_type for c in values] == ["n"] * len(readings)
+    assert [c.value for c in values] == readings
+    assert (sheet["C5"].value, sheet["C5"].data_type) == (readings[0], "n")
+
+
+@pytest.mark.parametrize("value, lower, upper, cells, verdict", [
+    # Shown alike at 15 digits while they differ: every digit of both.
+    (0.891, 0.8910000000000001, 0.95, [("0.891", "s"), ("0.8910000000000001", "s"), (0.95, "n")], "NG"),
+    (0.8910000000000001, 0.891, 0.8910000000000001,
+     [("0.8910000000000001", "s"), ("0.891", "s"), ("0.8910000000000001", "s")], "OK"),
+    (1e15 + 0.5, 0, 10 ** 15, [("1000000000000000.5", "s"), (0, "n"), ("1000000000000000", "s")], "NG"),
+    (999999999999999.9, 0, 10 ** 15, [("999999999999999.9", "s"), (0, "n"), ("1000000000000000", "s")], "OK"),
+    # Not finite, or a whole number Calc would round: every digit.
+    (float("nan"), 0, 1, [("nan", "s"), (0, "n"), (1, "n")], "NG"),
+    (1e15, 0, 1e16, [("1000000000000000.0", "s"), (0, "n"), ("1e+16", "s")], "OK"),
+    (10 ** 15 - 1, 0, 2 ** 53, [(10 ** 15 - 1, "n"), (0, "n"), ("9007199254740992", "s")], "OK"),
+])
+def test_a_number_a_spreadsheet_would_show_otherwise_is_every_digit(tmp_path, value, lower, upper, cells,
+                                                                     verdict):
+    uut = UUT("SN-6", 1)
+    uut.append_assertion(Assertion("Item", value, lower, upper, "V"))
+    write_report(uut, tmp_path / "r.xlsx")
+    row = openpyxl.load_workbook(tmp_path / "r.xlsx").active[5]
+    assert [(c.value, c.data_type) for c in row[1:4]] == cells
+    assert row[5].value == verdict
+
+
+@pytest.mark.parametrize("value, shown", [
+    (Fraction(1, 3), (1 / 3, "n")),
+    (numpy.array(3.3), (3.3, "n")),
+    (numpy.array(7), (7, "n")),
+    (Decimal("NaN"), ("nan", "s")),
+    (numpy.True_, (True, "b")),
+    (1 + 2j, ("(1+2j)", "s")),
+    (Fraction(10 ** 400), ("10" + "0" * 399, "s")),  # beyond the doubles: its text
+])
+def test_odd_number_types_are_reported_as_the_numbers_they_convert_to(tmp_path, value, shown):
+    uut = UUT("SN-7", 1)
+    uut.append_assertion(Assertion("Odd", value, result=True))
+    write_report(uut, tmp_path / "r.xlsx")
+    cell = openpyxl.load_workbook(tmp_path / "r.xlsx").active["B5"]
+    assert (cell.value, cell.data_type) == shown
 
 
 def test_unit_without_assertions_gives_four_rows(tmp_path):
