@@ -1,7 +1,9 @@
 // TestDataViewerPanel: construction, the history of started units with its
 // cell filter, the summary rows, the done notification, clearing, and the
 // import and export commands.
+#include "records/records.h"
 #include "runtime/function.h"
+#include "viewer/kept_history.h"
 #include "viewer/viewer_common.h"
 
 namespace ats {
@@ -9,15 +11,9 @@ namespace {
 
 using namespace viewer;
 
-py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
+records::OwnMember own_summary("TestDataViewerPanel", "_update_uut_summer", true);
 
-// Local date and time to the second: "2024-03-05 14:07:09".
-py::object moment_text(py::handle seconds) {
-    py::object datetime = getattr(g(ID("_dt")), ID("datetime"));
-    py::object moment = call_method(datetime, ID("fromtimestamp"), {seconds});
-    py::object iso = call_method(moment, ID("isoformat"), {text(" ")});
-    return own(PySequence_GetSlice(iso.ptr(), 0, 19));
-}
+py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
 
 void redraw_blank_plot(py::handle self) {
     py::object plot = getattr(self, ID("_TestDataViewerPanel__matplot_panel"));
@@ -48,6 +44,15 @@ py::object select_chosen_row(Args a) {
         py::object keys = call(getattr(g(ID("wx")), ID("GetMouseState")));
         if (!selected && !truth(call_method(keys, ID("ControlDown")))) call_method(grid, ID("SelectRow"), {row});
     }
+    call_method(event, ID("Skip"));
+    return none();
+}
+
+// The window's end gives up what the panel kept: its records, which refer
+// to the panel through their done notification, are walked again.
+py::object forget_on_destroy(Args a) {
+    py::handle event = a[0];
+    forget_kept(call_method(event, ID("GetEventObject")));
     call_method(event, ID("Skip"));
     return none();
 }
@@ -85,6 +90,9 @@ py::object init(Args a) {
     call_method(assertions, ID("Bind"), {select_cell, row_selector()});
 
     setattr(self, ID("_uut_list"), py::list());
+    static PyObject* forget =
+        make_function("_forget_kept(event)", forget_on_destroy, "TestDataViewerPanel", nullptr).release().ptr();
+    call_method(self, ID("Bind"), {getattr(wxm, ID("EVT_WINDOW_DESTROY")), forget});
     return none();
 }
 
@@ -120,6 +128,7 @@ py::object append(Args a) {
     int present = PySequence_Contains(items.ptr(), number.ptr());
     if (present < 0) throw_pending();
     if (!present) call_method(filter, ID("Append"), {number});
+    keep_finished(self, uut);
     return none();
 }
 
@@ -158,7 +167,22 @@ py::object update_uut_summer(Args a) {
         colour = "red";
     }
     if (colour) call_method(history, ID("SetCellBackgroundColour"), {row, integer(3), text(colour)});
+    // A kept unit rewritten (selected again): its kept texts follow.
+    if (is_kept(self, uut)) keep_finished(self, uut);
     return none();
+}
+
+bool in_history(py::handle self, py::handle uut) {
+    py::object list = getattr(self, ID("_uut_list"));
+    if (PyList_CheckExact(list.ptr())) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
+            if (PyList_GET_ITEM(list.ptr(), i) == uut.ptr()) return true;
+        }
+        return false;
+    }
+    int found = PySequence_Contains(list.ptr(), uut.ptr());
+    if (found < 0) throw_pending();
+    return found;
 }
 
 // The row of `uut` under the current filter, or -1 when it is not shown or
@@ -190,6 +214,7 @@ py::object uut_done_event_handler(Args a) {
     }
     Py_ssize_t row = shown_row(self, uut);
     if (row >= 0) call_method(self, ID("_update_uut_summer"), {uut, integer(row)});
+    if (in_history(self, uut)) keep_finished(self, uut);
     return none();
 }
 
@@ -218,6 +243,73 @@ py::object get_selected_uut(Args a) {
     return py::make_tuple(none(), integer(-1));
 }
 
+// The verdict text of kept rows and its colour, read once per rebuild.
+struct VerdictLook {
+    py::object text, colour;
+    bool known = false, plain = false;
+};
+
+void look_up(VerdictLook& v, py::handle key) {
+    v.text = records::verdict_text(key);
+    v.plain = PyUnicode_CheckExact(v.text.ptr());
+    v.colour = py::object();
+    py::object assertion = g(ID("Assertion"));
+    if (equal(v.text, getattr(assertion, ID("TBD_STR")))) {
+        v.colour = text("white");
+    } else if (equal(v.text, getattr(assertion, ID("OK_STR")))) {
+        v.colour = text("green");
+    } else if (equal(v.text, getattr(assertion, ID("NG_STR")))) {
+        v.colour = text("red");
+    }
+    v.known = true;
+}
+
+void put_cell(py::handle set, py::handle row, py::handle col, py::handle value) {
+    PyObject* args[3] = {row.ptr(), col.ptr(), value.ptr()};
+    own(PyObject_Vectorcall(set.ptr(), args, 3, nullptr));
+}
+
+// Row k shows the k-th unit of `shown`: a kept unit from its kept texts,
+// which are what the panel's own summary would write, any other unit (or
+// with a summary of a derived class) by the summary itself.
+void write_rows(py::handle self, py::handle history, const py::list& shown) {
+    const Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
+    if (n == 0) return;
+    GridBatch batch(history);
+    bool plain_summary = own_summary.holds(self);
+    py::object set_value = getattr(history, ID("SetCellValue"));
+    py::object set_colour = getattr(history, ID("SetCellBackgroundColour"));
+    py::object cols[5];
+    for (int c = 0; c < 5; ++c) cols[c] = integer(c);
+    VerdictLook looks[3];
+    py::handle keys[3] = {ID("OK_STR"), ID("NG_STR"), ID("TBD_STR")};
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        py::handle uut = PyList_GET_ITEM(shown.ptr(), k);
+        py::object row = own(PyLong_FromSsize_t(k));
+        RowTexts t;
+        VerdictLook* v = nullptr;
+        if (plain_summary && kept_texts(self, uut, t)) {
+            int which = t.verdict.ptr() == keys[0].ptr() ? 0 : t.verdict.ptr() == keys[1].ptr() ? 1 : 2;
+            v = &looks[which];
+            if (!v->known) look_up(*v, keys[which]);
+        }
+        if (!v || !v->plain) {
+            call_method(self, ID("_update_uut_summer"), {uut, row});
+            keep_finished(self, uut);
+            // Host code may have run: the texts are read again.
+            for (VerdictLook& l : looks) l.known = false;
+            plain_summary = own_summary.holds(self);
+            continue;
+        }
+        put_cell(set_value, row, cols[0], t.begin);
+        put_cell(set_value, row, cols[1], t.end);
+        put_cell(set_value, row, cols[2], t.serial);
+        put_cell(set_value, row, cols[3], v->text);
+        put_cell(set_value, row, cols[4], t.first_ng);
+        if (v->colour) put_cell(set_colour, row, cols[3], v->colour);
+    }
+}
+
 py::object on_cell_filter_changed(Args a) {
     py::handle self = a[0], event = a[1];
     py::object history = getattr(self, ID("ui_history"));
@@ -243,10 +335,7 @@ py::object on_cell_filter_changed(Args a) {
     if (PyErr_Occurred()) throw_pending();
     Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
     if (n > 0) call_method(history, ID("AppendRows"), {integer(n)});
-    for (Py_ssize_t k = 0; k < n; ++k) {
-        py::object uut = shown[static_cast<size_t>(k)];
-        call_method(self, ID("_update_uut_summer"), {uut, integer(k)});
-    }
+    write_rows(self, history, shown);
     return none();
 }
 
@@ -256,6 +345,7 @@ py::object clear(Args a) {
     delete_all_rows(getattr(self, ID("ui_history")));
     // Emptied in place: lists handed out by get_uut_list stay live.
     call_method(getattr(self, ID("_uut_list")), ID("clear"));
+    forget_kept(self);
     redraw_blank_plot(self);
     return none();
 }
