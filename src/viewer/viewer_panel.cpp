@@ -3,6 +3,7 @@
 // import and export commands.
 #include "records/records.h"
 #include "runtime/function.h"
+#include "viewer/history_table.h"
 #include "viewer/kept_history.h"
 #include "viewer/viewer_common.h"
 
@@ -79,6 +80,7 @@ py::object init(Args a) {
     py::object select_rows = getattr(getattr(grid_mod, ID("Grid")), ID("GridSelectRows"));
     py::object history = getattr(self, ID("ui_history"));
     py::object assertions = getattr(self, ID("ui_assertions"));
+    install_history_table(history);
     call_method(history, ID("SetSelectionMode"), {select_rows});
     call_method(assertions, ID("SetSelectionMode"), {select_rows});
 
@@ -254,13 +256,16 @@ void look_up(VerdictLook& v, py::handle key) {
     v.plain = PyUnicode_CheckExact(v.text.ptr());
     v.colour = py::object();
     py::object assertion = g(ID("Assertion"));
+    const char* colour = nullptr;
     if (equal(v.text, getattr(assertion, ID("TBD_STR")))) {
-        v.colour = text("white");
+        colour = "white";
     } else if (equal(v.text, getattr(assertion, ID("OK_STR")))) {
-        v.colour = text("green");
+        colour = "green";
     } else if (equal(v.text, getattr(assertion, ID("NG_STR")))) {
-        v.colour = text("red");
+        colour = "red";
     }
+    // The colour the name gives, made once for all rows.
+    if (colour) v.colour = call(getattr(g(ID("wx")), ID("Colour")), {text(colour)});
     v.known = true;
 }
 
@@ -269,18 +274,18 @@ void put_cell(py::handle set, py::handle row, py::handle col, py::handle value) 
     own(PyObject_Vectorcall(set.ptr(), args, 3, nullptr));
 }
 
-// Row k shows the k-th unit of `shown`: a kept unit from its kept texts,
-// which are what the panel's own summary would write, any other unit (or
-// with a summary of a derived class) by the summary itself.
+// Row k, just appended, shows the k-th unit of `shown`: a kept unit from its
+// kept texts, which are what the panel's own summary would write, handed to
+// the grid's table at once; any other unit, or all of them with a summary
+// of a derived class, by the summary itself.
 void write_rows(py::handle self, py::handle history, const py::list& shown) {
     const Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
     if (n == 0) return;
     GridBatch batch(history);
     bool plain_summary = own_summary.holds(self);
-    py::object set_value = getattr(history, ID("SetCellValue"));
+    py::object rows = history_rows(history);
     py::object set_colour = getattr(history, ID("SetCellBackgroundColour"));
-    py::object cols[5];
-    for (int c = 0; c < 5; ++c) cols[c] = integer(c);
+    py::object col3 = integer(3);
     VerdictLook looks[3];
     py::handle keys[3] = {ID("OK_STR"), ID("NG_STR"), ID("TBD_STR")};
     for (Py_ssize_t k = 0; k < n; ++k) {
@@ -288,7 +293,7 @@ void write_rows(py::handle self, py::handle history, const py::list& shown) {
         py::object row = own(PyLong_FromSsize_t(k));
         RowTexts t;
         VerdictLook* v = nullptr;
-        if (plain_summary && kept_texts(self, uut, t)) {
+        if (plain_summary && rows && PyList_GET_SIZE(rows.ptr()) == n && kept_texts(self, uut, t)) {
             int which = t.verdict.ptr() == keys[0].ptr() ? 0 : t.verdict.ptr() == keys[1].ptr() ? 1 : 2;
             v = &looks[which];
             if (!v->known) look_up(*v, keys[which]);
@@ -296,17 +301,15 @@ void write_rows(py::handle self, py::handle history, const py::list& shown) {
         if (!v || !v->plain) {
             call_method(self, ID("_update_uut_summer"), {uut, row});
             keep_finished(self, uut);
-            // Host code may have run: the texts are read again.
+            // Host code may have run: everything is read again.
             for (VerdictLook& l : looks) l.known = false;
             plain_summary = own_summary.holds(self);
+            rows = history_rows(history);
             continue;
         }
-        put_cell(set_value, row, cols[0], t.begin);
-        put_cell(set_value, row, cols[1], t.end);
-        put_cell(set_value, row, cols[2], t.serial);
-        put_cell(set_value, row, cols[3], v->text);
-        put_cell(set_value, row, cols[4], t.first_ng);
-        if (v->colour) put_cell(set_colour, row, cols[3], v->colour);
+        PyObject* cells = PyTuple_Pack(5, t.begin.ptr(), t.end.ptr(), t.serial.ptr(), v->text.ptr(), t.first_ng.ptr());
+        if (!cells || PyList_SetItem(rows.ptr(), k, cells) < 0) throw_pending();
+        if (v->colour) put_cell(set_colour, row, col3, v->colour);
     }
 }
 
