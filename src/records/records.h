@@ -53,9 +53,15 @@ PyObject* property_setter(PyObject* prop);
 // The history may stop the collector walking a kept record that holds plain
 // values only (such a record cannot close a cycle). Its own members call this
 // before storing `value`: anything the collector walks makes it walked again.
+// Each such store is counted, so that what was made from resting records is
+// made again.
+unsigned long long& resting_writes();
 inline void walk_again_for(py::handle record, py::handle value) {
     PyObject* r = record.ptr();
-    if (PyObject_IS_GC(value.ptr()) && PyObject_IS_GC(r) && !PyObject_GC_IsTracked(r)) PyObject_GC_Track(r);
+    if (PyObject_IS_GC(r) && !PyObject_GC_IsTracked(r)) {
+        ++resting_writes();
+        if (PyObject_IS_GC(value.ptr())) PyObject_GC_Track(r);
+    }
 }
 
 // Which verdict text `summer` of a unit of the class as made gives:

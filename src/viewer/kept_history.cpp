@@ -38,6 +38,7 @@ struct KeptRow {
     // The unit's fields the texts were made from, as stored then.
     py::object begin, end, serial, done, list;
     Py_ssize_t length = 0;
+    unsigned long long writes = 0;  // stores into resting records counted then
     RowTexts texts;
     std::vector<py::object> resting;  // records the collector does not walk
 };
@@ -120,7 +121,7 @@ bool finished_as_made(py::handle uut) {
 }
 
 bool same_fields(py::handle uut, const KeptRow& row) {
-    return records::field(uut, FLD_BEGIN_TIME).ptr() == row.begin.ptr() &&
+    return row.writes == records::resting_writes() && records::field(uut, FLD_BEGIN_TIME).ptr() == row.begin.ptr() &&
            records::field(uut, FLD_END_TIME).ptr() == row.end.ptr() &&
            records::field(uut, FLD_SERIAL_NUMBER).ptr() == row.serial.ptr() &&
            records::field(uut, FLD_DONE).ptr() == row.done.ptr() &&
@@ -241,6 +242,7 @@ void keep_finished(py::handle panel, py::handle uut) {
     row.list = records::field(uut, FLD_ASSERTIONS);
     row.length = PyList_GET_SIZE(row.list.ptr());
     row.texts = texts;
+    row.writes = records::resting_writes();
     rest_records(row, panel);
 }
 
