@@ -12,6 +12,7 @@ faster (or smaller)."""
 import argparse
 import gc
 import os
+import subprocess
 import sys
 import time
 
@@ -20,6 +21,7 @@ parser = argparse.ArgumentParser()
 parser.add_argument("build", nargs="?", default=os.environ.get("OXU_ATS_BUILD_DIR", os.path.join(ROOT, "build")))
 parser.add_argument("--sizes", default="1000,20000,40000")
 parser.add_argument("--repeat", type=int, default=3)
+parser.add_argument("--memory-child", choices=("module", "plain"))
 args = parser.parse_args()
 sys.path[:0] = [os.path.join(ROOT, "siblings"), args.build, os.path.dirname(os.path.abspath(__file__))]
 
@@ -187,33 +189,39 @@ def rss_bytes():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
-def kept_bytes_per_item(make, n):
-    """Resident memory a kept item adds, measured in a child of its own so
-    that nothing freed before is reused."""
-    r, w = os.pipe()
-    pid = os.fork()
-    if pid == 0:
-        os.close(r)
-        gc.collect()
-        before = rss_bytes()
-        kept = [make(i) for i in range(n)]
-        for u in kept:
-            if not u.done:
-                u.done = True
-        gc.collect()
-        per = (rss_bytes() - before) / (n * ITEMS)
-        os.write(w, repr(per).encode())
-        os._exit(0)
-    os.close(w)
-    data = b""
-    while True:
-        chunk = os.read(r, 100)
-        if not chunk:
-            break
-        data += chunk
-    os.close(r)
-    os.waitpid(pid, 0)
-    return float(data)
+def memory_child(kind, n):
+    """In a process of its own, so that nothing freed before is reused: the
+    resident memory a kept item adds, with the history shown as a station
+    shows it (the module's viewer, or the plain grid beside plain records)."""
+    app = wx.App(False)
+    frame = oxu_ats.TestDataViewerFrame(None)
+    frame.Show()
+    pump()
+    panel = frame.test_data_viewer_panel
+    history = PlainHistory(frame)
+    gc.collect()
+    before = rss_bytes()
+    for i in range(n):
+        if kind == "module":
+            u = module_unit(i)
+            panel.append(u)
+            u.done = True
+        else:
+            u = plain_unit(i)
+            history.units.append(u)
+            u.done_event.subscribe(history.write_row)
+            history.grid.AppendRows(1)
+            history.write_row(u, i)
+    pump()
+    gc.collect()
+    print((rss_bytes() - before) / (n * ITEMS))
+    os._exit(0)
+
+
+def kept_bytes_per_item(kind, n):
+    out = subprocess.run([sys.executable, os.path.abspath(__file__), args.build, "--memory-child", kind,
+                          "--sizes", str(n)], capture_output=True, text=True, check=True)
+    return float(out.stdout.split()[-1])
 
 
 # ---- one size -----------------------------------------------------------------
@@ -281,12 +289,14 @@ def measure(frame, n):
     del history
     gc.collect()
 
-    out["mem"] = kept_bytes_per_item(module_unit, n)
-    out["mem_py"] = kept_bytes_per_item(plain_unit, n)
+    out["mem"] = kept_bytes_per_item("module", n)
+    out["mem_py"] = kept_bytes_per_item("plain", n)
     return out
 
 
 def main():
+    if args.memory_child:
+        memory_child(args.memory_child, int(args.sizes))
     app = wx.App(False)
     sizes = [int(s) for s in args.sizes.split(",")]
     frame = oxu_ats.TestDataViewerFrame(None)
