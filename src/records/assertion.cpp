@@ -27,11 +27,16 @@ OwnMember own_update("Assertion", "update", true);
 // stored, read and written where the host keeps them.
 bool plain(py::handle a, py::handle method);
 
-// Every store of a field: a record the collector has stopped walking is
-// walked again before it holds anything that could close a cycle.
 void put(py::handle a, py::handle key, py::handle value) {
-    records::walk_again_for(a, value);
     if (PyObject_SetAttr(a.ptr(), key.ptr(), value.ptr()) < 0) throw_pending();
+}
+
+// A store of a field by a member other than the constructor: a record the
+// collector has stopped walking is walked again before it holds anything
+// that could close a cycle.
+void store(py::handle a, py::handle key, py::handle value) {
+    records::walk_again_for(a, value);
+    put(a, key, value);
 }
 
 // A field as stored, or null when the instance lacks it.
@@ -128,13 +133,13 @@ py::object moment(py::handle assert_time, bool* host_code = nullptr) {
 
 void do_update(py::handle self, py::handle value, py::handle lower, py::handle upper, py::handle unit,
                py::handle result, py::handle assert_time) {
-    if (!is_none(value)) put(self, FLD_VALUE, value);
-    if (!is_none(lower)) put(self, FLD_LOWER, lower);
-    if (!is_none(upper)) put(self, FLD_UPPER, upper);
-    if (!is_none(unit)) put(self, FLD_UNIT, unit);
+    if (!is_none(value)) store(self, FLD_VALUE, value);
+    if (!is_none(lower)) store(self, FLD_LOWER, lower);
+    if (!is_none(upper)) store(self, FLD_UPPER, upper);
+    if (!is_none(unit)) store(self, FLD_UNIT, unit);
     py::object verdict = judge(value, lower, upper, result);
-    put(self, FLD_RESULT, verdict);
-    put(self, FLD_ASSERT_TIME, moment(assert_time));
+    store(self, FLD_RESULT, verdict);
+    store(self, FLD_ASSERT_TIME, moment(assert_time));
 }
 
 void call_update(py::handle self, Args a) {
@@ -167,6 +172,8 @@ void put_fields(py::handle self, Args a, py::handle result, py::handle assert_ti
 // own, and otherwise calls the update that the lookup finds.
 py::object init(Args a) {
     py::handle self = a[0];
+    // Built again while it rests: walked from now on, whatever it gets.
+    if (!PyObject_GC_IsTracked(self.ptr())) records::walk_again_for(self, self);
     if (plain(self, ID("update"))) {
         bool clock_ran = false;
         if (judged_quietly(a[2], a[3], a[4], a[6])) {
@@ -249,7 +256,7 @@ py::object field_or_empty(py::handle self, py::handle name) {
 
 py::object get_report_needed(Args a) { return getattr(a[0], FLD_REPORT_NEEDED); }
 py::object set_report_needed(Args a) {
-    put(a[0], FLD_REPORT_NEEDED, a[1]);
+    store(a[0], FLD_REPORT_NEEDED, a[1]);
     return none();
 }
 py::object get_name_field(Args a) { return getattr(a[0], FLD_NAME); }
@@ -271,7 +278,7 @@ py::object upper_prop(Args a) { return getattr(a[0], FLD_UPPER); }
 
 py::object unit_prop(Args a) { return getattr(a[0], FLD_UNIT); }
 py::object set_unit_prop(Args a) {
-    put(a[0], FLD_UNIT, a[1]);
+    store(a[0], FLD_UNIT, a[1]);
     return none();
 }
 py::object get_unit(Args a) { return getattr(a[0], ID("unit")); }
@@ -291,7 +298,7 @@ py::object is_ng(Args a) {
 py::object is_tbd(Args a) { return boolean(is_none(getattr(a[0], FLD_RESULT))); }
 
 py::object set_elapse_time(Args a) {
-    put(a[0], FLD_ELAPSE_TIME, a[1]);
+    store(a[0], FLD_ELAPSE_TIME, a[1]);
     return none();
 }
 py::object get_elapse_time(Args a) { return getattr(a[0], FLD_ELAPSE_TIME); }
@@ -447,7 +454,7 @@ py::object assertion_get_unit(py::handle a) {
 void assertion_set_unit(py::handle a, py::handle unit) {
     if (unit.ptr() == Py_None || PyUnicode_CheckExact(unit.ptr())) {
         if (plain(a, ID("set_unit")) && accessor_is(a, ID("unit"), set_unit_prop, true)) {
-            put(a, FLD_UNIT, unit);
+            store(a, FLD_UNIT, unit);
             return;
         }
     }

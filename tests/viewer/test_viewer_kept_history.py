@@ -4,6 +4,7 @@ could close a cycle is stored in them or when they are let go, and the rows,
 analysis and plot read exactly as the records give them."""
 import datetime
 import gc
+import time
 import weakref
 
 import numpy as np
@@ -207,11 +208,29 @@ def moment(t):
     return datetime.datetime.fromtimestamp(t).isoformat(" ")[:19]
 
 
-def expected_rows(panel, item):
+def expected_rows(panel, item, shown):
+    """The rows as the records read; a running unit's end time is the moment
+    its row was written, so any second of the rebuild will do for it."""
     units = [u for u in panel.get_uut_list() if item == "all" or u.cell_number == int(item)]
     colours = {Assertion.TBD_STR: "white", Assertion.OK_STR: "green", Assertion.NG_STR: "red"}
-    return [([moment(u.begin_time), moment(u.end_time), u.serial_number or "", u.summer, u.first_ng_item_name()],
-             colours.get(u.summer)) for u in units]
+    rows = []
+    for k, u in enumerate(units):
+        end = moment(u.end_time)
+        if not u.done and k < len(shown) and shown[k][0][1] in {moment(t) for t in rebuilt}:
+            end = shown[k][0][1]
+        rows.append(([moment(u.begin_time), end, u.serial_number or "", u.summer, u.first_ng_item_name()],
+                     colours.get(u.summer)))
+    return rows
+
+
+rebuilt = []
+
+
+def choose_timed(helpers, panel, item):
+    rebuilt[:] = [time.time()]
+    helpers.choose(panel, item)
+    rebuilt.append(time.time())
+    return shown_rows(panel)
 
 
 def shown_rows(panel):
@@ -264,13 +283,13 @@ def test_filter_changes_show_every_row_as_the_records_read(panel, helpers, betwe
     ok = Assertion.OK_STR
     try:
         for item in ("1", "all", "3"):
-            helpers.choose(panel, item)
-            assert shown_rows(panel) == expected_rows(panel, item), item
+            shown = choose_timed(helpers, panel, item)
+            assert shown == expected_rows(panel, item, shown), item
         if between:
             between(panel, units)
         for item in ("all", "2", "1", "all"):
-            helpers.choose(panel, item)
-            assert shown_rows(panel) == expected_rows(panel, item), item
+            shown = choose_timed(helpers, panel, item)
+            assert shown == expected_rows(panel, item, shown), item
     finally:
         Assertion.OK_STR = ok
 
