@@ -186,11 +186,13 @@ void rest_records(KeptRow& row, py::handle panel) {
     py::object event = records::field(row.unit, FLD_DONE_EVENT);
     if (Py_TYPE(event.ptr()) == reinterpret_cast<PyTypeObject*>(g(ID("_Callback")).ptr()) && !unwalked(event.ptr())) {
         PyObject* subscribers = nullptr;
+#if ATS_INLINE_VALUES
         if (PyObject** values = stored_field_detail::values_of(event.ptr())) {
             stored_field_detail::each_set_position(values, [&](Py_ssize_t i) {
                 if (values[i] && PyList_CheckExact(values[i])) subscribers = values[i];
             });
         }
+#endif
         if (subscribers && !unwalked(subscribers)) {
             bool own_only = true;
             for (Py_ssize_t i = 0; i < PyList_GET_SIZE(subscribers); ++i)
