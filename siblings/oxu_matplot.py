@@ -1,4 +1,5 @@
 """A plot panel on matplotlib's wx backend."""
+import matplotlib
 import wx
 from matplotlib.backends.backend_wxagg import FigureCanvasWxAgg, NavigationToolbar2WxAgg
 from matplotlib.figure import Figure
@@ -38,5 +39,12 @@ class MatplotPanel(wx.Panel):
         self.figure.clear()
 
     def draw(self):
-        self.canvas.draw()
+        # A line of many thousand points is rasterized in pieces, which the
+        # plot library offers for long paths: about twice as fast, the same
+        # picture but for a few edge pixels where two pieces meet.
+        if matplotlib.rcParams["agg.path.chunksize"] == 0:
+            with matplotlib.rc_context({"agg.path.chunksize": 1000}):
+                self.canvas.draw()
+        else:
+            self.canvas.draw()
         self.canvas.Refresh()

@@ -31,6 +31,14 @@ void put(py::handle a, py::handle key, py::handle value) {
     if (PyObject_SetAttr(a.ptr(), key.ptr(), value.ptr()) < 0) throw_pending();
 }
 
+// A store of a field by a member other than the constructor: a record the
+// collector has stopped walking is walked again before it holds anything
+// that could close a cycle.
+void store(py::handle a, py::handle key, py::handle value) {
+    records::walk_again_for(a, value);
+    put(a, key, value);
+}
+
 // A field as stored, or null when the instance lacks it.
 py::object stored(py::handle a, py::handle key) {
     PyObject* v = PyObject_GetAttr(a.ptr(), key.ptr());
@@ -125,13 +133,13 @@ py::object moment(py::handle assert_time, bool* host_code = nullptr) {
 
 void do_update(py::handle self, py::handle value, py::handle lower, py::handle upper, py::handle unit,
                py::handle result, py::handle assert_time) {
-    if (!is_none(value)) setattr(self, FLD_VALUE, value);
-    if (!is_none(lower)) setattr(self, FLD_LOWER, lower);
-    if (!is_none(upper)) setattr(self, FLD_UPPER, upper);
-    if (!is_none(unit)) setattr(self, FLD_UNIT, unit);
+    if (!is_none(value)) store(self, FLD_VALUE, value);
+    if (!is_none(lower)) store(self, FLD_LOWER, lower);
+    if (!is_none(upper)) store(self, FLD_UPPER, upper);
+    if (!is_none(unit)) store(self, FLD_UNIT, unit);
     py::object verdict = judge(value, lower, upper, result);
-    setattr(self, FLD_RESULT, verdict);
-    setattr(self, FLD_ASSERT_TIME, moment(assert_time));
+    store(self, FLD_RESULT, verdict);
+    store(self, FLD_ASSERT_TIME, moment(assert_time));
 }
 
 void call_update(py::handle self, Args a) {
@@ -164,6 +172,8 @@ void put_fields(py::handle self, Args a, py::handle result, py::handle assert_ti
 // own, and otherwise calls the update that the lookup finds.
 py::object init(Args a) {
     py::handle self = a[0];
+    // Built again while it rests: walked from now on, whatever it gets.
+    if (!PyObject_GC_IsTracked(self.ptr())) records::walk_again_for(self, self);
     if (plain(self, ID("update"))) {
         bool clock_ran = false;
         if (judged_quietly(a[2], a[3], a[4], a[6])) {
@@ -199,22 +209,22 @@ py::object init(Args a) {
         put(self, FLD_ASSERT_TIME, moment(a[7]));
         return none();
     } else {
-        setattr(self, FLD_NAME, a[1]);
-        setattr(self, FLD_VALUE, a[2]);
-        setattr(self, FLD_LOWER, a[3]);
-        setattr(self, FLD_UPPER, a[4]);
-        setattr(self, FLD_UNIT, a[5]);
-        setattr(self, FLD_RESULT, none());
-        setattr(self, FLD_ASSERT_TIME, moment(a[7]));
-        setattr(self, FLD_ELAPSE_TIME, none());
-        setattr(self, FLD_REPORT_NEEDED, a[8]);
+        put(self, FLD_NAME, a[1]);
+        put(self, FLD_VALUE, a[2]);
+        put(self, FLD_LOWER, a[3]);
+        put(self, FLD_UPPER, a[4]);
+        put(self, FLD_UNIT, a[5]);
+        put(self, FLD_RESULT, none());
+        put(self, FLD_ASSERT_TIME, moment(a[7]));
+        put(self, FLD_ELAPSE_TIME, none());
+        put(self, FLD_REPORT_NEEDED, a[8]);
     }
     if (Py_TYPE(self.ptr())->tp_setattro == PyObject_GenericSetAttr && own_update.holds(self)) {
         // The class's own update: its field stores would put back the same
         // objects, so only the verdict and a second moment are left to do.
         py::object verdict = judge(a[2], a[3], a[4], a[6]);
-        setattr(self, FLD_RESULT, verdict);
-        setattr(self, FLD_ASSERT_TIME, moment(a[7]));
+        put(self, FLD_RESULT, verdict);
+        put(self, FLD_ASSERT_TIME, moment(a[7]));
         return none();
     }
     call_update(self, a);
@@ -246,7 +256,7 @@ py::object field_or_empty(py::handle self, py::handle name) {
 
 py::object get_report_needed(Args a) { return getattr(a[0], FLD_REPORT_NEEDED); }
 py::object set_report_needed(Args a) {
-    setattr(a[0], FLD_REPORT_NEEDED, a[1]);
+    store(a[0], FLD_REPORT_NEEDED, a[1]);
     return none();
 }
 py::object get_name_field(Args a) { return getattr(a[0], FLD_NAME); }
@@ -268,7 +278,7 @@ py::object upper_prop(Args a) { return getattr(a[0], FLD_UPPER); }
 
 py::object unit_prop(Args a) { return getattr(a[0], FLD_UNIT); }
 py::object set_unit_prop(Args a) {
-    setattr(a[0], FLD_UNIT, a[1]);
+    store(a[0], FLD_UNIT, a[1]);
     return none();
 }
 py::object get_unit(Args a) { return getattr(a[0], ID("unit")); }
@@ -288,7 +298,7 @@ py::object is_ng(Args a) {
 py::object is_tbd(Args a) { return boolean(is_none(getattr(a[0], FLD_RESULT))); }
 
 py::object set_elapse_time(Args a) {
-    setattr(a[0], FLD_ELAPSE_TIME, a[1]);
+    store(a[0], FLD_ELAPSE_TIME, a[1]);
     return none();
 }
 py::object get_elapse_time(Args a) { return getattr(a[0], FLD_ELAPSE_TIME); }
@@ -444,7 +454,7 @@ py::object assertion_get_unit(py::handle a) {
 void assertion_set_unit(py::handle a, py::handle unit) {
     if (unit.ptr() == Py_None || PyUnicode_CheckExact(unit.ptr())) {
         if (plain(a, ID("set_unit")) && accessor_is(a, ID("unit"), set_unit_prop, true)) {
-            put(a, FLD_UNIT, unit);
+            store(a, FLD_UNIT, unit);
             return;
         }
     }
@@ -454,6 +464,8 @@ void assertion_set_unit(py::handle a, py::handle unit) {
 }  // namespace ats
 
 namespace ats {
+
+bool assertion_is_plain_record(py::handle a) { return plain(a, nullptr); }
 
 bool assertion_reads_purely(py::handle a, py::handle name) {
     if (!PyUnicode_Check(name.ptr()) || !plain(a, nullptr)) return false;

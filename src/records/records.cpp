@@ -41,6 +41,11 @@ py::object wall_time(bool* host_code) {
     return call_method(clock, ID("time"));
 }
 
+unsigned long long& resting_writes() {
+    static unsigned long long count = 0;
+    return count;
+}
+
 py::object verdict_text(py::handle which) { return getattr(g(ID("Assertion")), which); }
 
 OwnMember::OwnMember(const char* cls, const char* name, bool is_method)

@@ -50,6 +50,24 @@ private:
 PyObject* property_getter(PyObject* prop);
 PyObject* property_setter(PyObject* prop);
 
+// The history may stop the collector walking a kept record that holds plain
+// values only (such a record cannot close a cycle). Its own members call this
+// before storing `value`: anything the collector walks makes it walked again.
+// Each such store is counted, so that what was made from resting records is
+// made again.
+unsigned long long& resting_writes();
+inline void walk_again_for(py::handle record, py::handle value) {
+    PyObject* r = record.ptr();
+    if (PyObject_IS_GC(r) && !PyObject_GC_IsTracked(r)) {
+        ++resting_writes();
+        if (PyObject_IS_GC(value.ptr())) PyObject_GC_Track(r);
+    }
+}
+
+// Which verdict text `summer` of a unit of the class as made gives:
+// ID("NG_STR"), ID("TBD_STR") or ID("OK_STR"), the text itself read later.
+py::handle unit_verdict_key(py::handle uut);
+
 // A stored field of an object, read as the host reads any attribute.
 inline py::object field(py::handle obj, py::handle name) {
     return own(PyObject_GetAttr(obj.ptr(), name.ptr()));

@@ -68,6 +68,7 @@ py::object init(Args a) {
 
 py::object get_cell_number(Args a) { return getattr(a[0], FLD_CELL_NUMBER); }
 py::object set_cell_number(Args a) {
+    records::walk_again_for(a[0], a[1]);
     setattr(a[0], FLD_CELL_NUMBER, a[1]);
     return none();
 }
@@ -75,6 +76,7 @@ py::object get_done_event(Args a) { return getattr(a[0], FLD_DONE_EVENT); }
 py::object get_begin_time(Args a) { return getattr(a[0], FLD_BEGIN_TIME); }
 py::object get_serial_number(Args a) { return getattr(a[0], FLD_SERIAL_NUMBER); }
 py::object set_serial_number(Args a) {
+    records::walk_again_for(a[0], a[1]);
     setattr(a[0], FLD_SERIAL_NUMBER, a[1]);
     return none();
 }
@@ -87,6 +89,7 @@ py::object get_end_time(Args a) {
     return open ? records::wall_time() : t;
 }
 py::object set_end_time(Args a) {
+    records::walk_again_for(a[0], a[1]);
     setattr(a[0], FLD_END_TIME, a[1]);
     return none();
 }
@@ -129,13 +132,13 @@ py::object is_ok(Args a) {
 
 py::object is_ng(Args a) { return boolean(any_ng(a[0])); }
 
-py::object summer(Args a) {
-    py::handle self = a[0];
-    if (read_is_ng(self)) return records::verdict_text(ID("NG_STR"));
-    if (is_empty(getattr(self, FLD_ASSERTIONS)) || !read_done(self))
-        return records::verdict_text(ID("TBD_STR"));
-    return records::verdict_text(ID("OK_STR"));
+py::handle verdict_key(py::handle self) {
+    if (read_is_ng(self)) return ID("NG_STR");
+    if (is_empty(getattr(self, FLD_ASSERTIONS)) || !read_done(self)) return ID("TBD_STR");
+    return ID("OK_STR");
 }
+
+py::object summer(Args a) { return records::verdict_text(verdict_key(a[0])); }
 
 // A special method of the object's type, bound to the object, as `with` finds it.
 py::object special(py::handle obj, py::handle name, const char* missing) {
@@ -234,6 +237,8 @@ const Member kMembers[] = {
 ATS_MEMBERS("UUT", kMembers);
 
 }  // namespace
+
+py::handle records::unit_verdict_key(py::handle uut) { return verdict_key(uut); }
 
 void records::append_to_unit(py::handle uut, py::handle assertion) {
     if (own_append.holds(uut)) {

@@ -17,6 +17,13 @@ py::object filter_text(py::handle panel) {
 
 bool is_all(py::handle filter_item) { return equal(filter_item, ID("all")); }
 
+py::object moment_text(py::handle seconds) {
+    py::object datetime = getattr(g(ID("_dt")), ID("datetime"));
+    py::object moment = call_method(datetime, ID("fromtimestamp"), {seconds});
+    py::object iso = call_method(moment, ID("isoformat"), {text(" ")});
+    return own(PySequence_GetSlice(iso.ptr(), 0, 19));
+}
+
 Py_ssize_t row_count(py::handle grid) {
     py::object n = call_method(grid, ID("GetNumberRows"));
     Py_ssize_t v = PyNumber_AsSsize_t(n.ptr(), PyExc_OverflowError);

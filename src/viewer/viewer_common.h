@@ -16,6 +16,9 @@ bool equal(py::handle x, py::handle y);
 py::object filter_text(py::handle panel);
 bool is_all(py::handle filter_item);
 
+// Local date and time to the second: "2024-03-05 14:07:09".
+py::object moment_text(py::handle seconds);
+
 Py_ssize_t row_count(py::handle grid);
 void delete_all_rows(py::handle grid);
 // grid.GetSelectedRows() as the host list it returns.

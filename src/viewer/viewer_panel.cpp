@@ -1,7 +1,10 @@
 // TestDataViewerPanel: construction, the history of started units with its
 // cell filter, the summary rows, the done notification, clearing, and the
 // import and export commands.
+#include "records/records.h"
 #include "runtime/function.h"
+#include "viewer/history_table.h"
+#include "viewer/kept_history.h"
 #include "viewer/viewer_common.h"
 
 namespace ats {
@@ -9,15 +12,9 @@ namespace {
 
 using namespace viewer;
 
-py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
+records::OwnMember own_summary("TestDataViewerPanel", "_update_uut_summer", true);
 
-// Local date and time to the second: "2024-03-05 14:07:09".
-py::object moment_text(py::handle seconds) {
-    py::object datetime = getattr(g(ID("_dt")), ID("datetime"));
-    py::object moment = call_method(datetime, ID("fromtimestamp"), {seconds});
-    py::object iso = call_method(moment, ID("isoformat"), {text(" ")});
-    return own(PySequence_GetSlice(iso.ptr(), 0, 19));
-}
+py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
 
 void redraw_blank_plot(py::handle self) {
     py::object plot = getattr(self, ID("_TestDataViewerPanel__matplot_panel"));
@@ -52,6 +49,15 @@ py::object select_chosen_row(Args a) {
     return none();
 }
 
+// The window's end gives up what the panel kept: its records, which refer
+// to the panel through their done notification, are walked again.
+py::object forget_on_destroy(Args a) {
+    py::handle event = a[0];
+    forget_kept(call_method(event, ID("GetEventObject")));
+    call_method(event, ID("Skip"));
+    return none();
+}
+
 py::object row_selector() {
     static PyObject* fn = make_function("_select_chosen_row(event)", select_chosen_row, "TestDataViewerPanel", nullptr)
                               .release()
@@ -74,6 +80,7 @@ py::object init(Args a) {
     py::object select_rows = getattr(getattr(grid_mod, ID("Grid")), ID("GridSelectRows"));
     py::object history = getattr(self, ID("ui_history"));
     py::object assertions = getattr(self, ID("ui_assertions"));
+    install_history_table(history);
     call_method(history, ID("SetSelectionMode"), {select_rows});
     call_method(assertions, ID("SetSelectionMode"), {select_rows});
 
@@ -85,6 +92,9 @@ py::object init(Args a) {
     call_method(assertions, ID("Bind"), {select_cell, row_selector()});
 
     setattr(self, ID("_uut_list"), py::list());
+    static PyObject* forget =
+        make_function("_forget_kept(event)", forget_on_destroy, "TestDataViewerPanel", nullptr).release().ptr();
+    call_method(self, ID("Bind"), {getattr(wxm, ID("EVT_WINDOW_DESTROY")), forget});
     return none();
 }
 
@@ -120,6 +130,7 @@ py::object append(Args a) {
     int present = PySequence_Contains(items.ptr(), number.ptr());
     if (present < 0) throw_pending();
     if (!present) call_method(filter, ID("Append"), {number});
+    keep_finished(self, uut);
     return none();
 }
 
@@ -158,7 +169,22 @@ py::object update_uut_summer(Args a) {
         colour = "red";
     }
     if (colour) call_method(history, ID("SetCellBackgroundColour"), {row, integer(3), text(colour)});
+    // A kept unit rewritten (selected again): its kept texts follow.
+    if (is_kept(self, uut)) keep_finished(self, uut);
     return none();
+}
+
+bool in_history(py::handle self, py::handle uut) {
+    py::object list = getattr(self, ID("_uut_list"));
+    if (PyList_CheckExact(list.ptr())) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list.ptr()); ++i) {
+            if (PyList_GET_ITEM(list.ptr(), i) == uut.ptr()) return true;
+        }
+        return false;
+    }
+    int found = PySequence_Contains(list.ptr(), uut.ptr());
+    if (found < 0) throw_pending();
+    return found;
 }
 
 // The row of `uut` under the current filter, or -1 when it is not shown or
@@ -190,6 +216,7 @@ py::object uut_done_event_handler(Args a) {
     }
     Py_ssize_t row = shown_row(self, uut);
     if (row >= 0) call_method(self, ID("_update_uut_summer"), {uut, integer(row)});
+    if (in_history(self, uut)) keep_finished(self, uut);
     return none();
 }
 
@@ -218,6 +245,74 @@ py::object get_selected_uut(Args a) {
     return py::make_tuple(none(), integer(-1));
 }
 
+// The verdict text of kept rows and its colour, read once per rebuild.
+struct VerdictLook {
+    py::object text, colour;
+    bool known = false, plain = false;
+};
+
+void look_up(VerdictLook& v, py::handle key) {
+    v.text = records::verdict_text(key);
+    v.plain = PyUnicode_CheckExact(v.text.ptr());
+    v.colour = py::object();
+    py::object assertion = g(ID("Assertion"));
+    const char* colour = nullptr;
+    if (equal(v.text, getattr(assertion, ID("TBD_STR")))) {
+        colour = "white";
+    } else if (equal(v.text, getattr(assertion, ID("OK_STR")))) {
+        colour = "green";
+    } else if (equal(v.text, getattr(assertion, ID("NG_STR")))) {
+        colour = "red";
+    }
+    // The colour the name gives, made once for all rows.
+    if (colour) v.colour = call(getattr(g(ID("wx")), ID("Colour")), {text(colour)});
+    v.known = true;
+}
+
+void put_cell(py::handle set, py::handle row, py::handle col, py::handle value) {
+    PyObject* args[3] = {row.ptr(), col.ptr(), value.ptr()};
+    own(PyObject_Vectorcall(set.ptr(), args, 3, nullptr));
+}
+
+// Row k, just appended, shows the k-th unit of `shown`: a kept unit from its
+// kept texts, which are what the panel's own summary would write, handed to
+// the grid's table at once; any other unit, or all of them with a summary
+// of a derived class, by the summary itself.
+void write_rows(py::handle self, py::handle history, const py::list& shown) {
+    const Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
+    if (n == 0) return;
+    GridBatch batch(history);
+    bool plain_summary = own_summary.holds(self);
+    py::object rows = history_rows(history);
+    py::object set_colour = getattr(history, ID("SetCellBackgroundColour"));
+    py::object col3 = integer(3);
+    VerdictLook looks[3];
+    py::handle keys[3] = {ID("OK_STR"), ID("NG_STR"), ID("TBD_STR")};
+    for (Py_ssize_t k = 0; k < n; ++k) {
+        py::handle uut = PyList_GET_ITEM(shown.ptr(), k);
+        py::object row = own(PyLong_FromSsize_t(k));
+        RowTexts t;
+        VerdictLook* v = nullptr;
+        if (plain_summary && rows && PyList_GET_SIZE(rows.ptr()) == n && kept_texts(self, uut, t)) {
+            int which = t.verdict.ptr() == keys[0].ptr() ? 0 : t.verdict.ptr() == keys[1].ptr() ? 1 : 2;
+            v = &looks[which];
+            if (!v->known) look_up(*v, keys[which]);
+        }
+        if (!v || !v->plain) {
+            call_method(self, ID("_update_uut_summer"), {uut, row});
+            keep_finished(self, uut);
+            // Host code may have run: everything is read again.
+            for (VerdictLook& l : looks) l.known = false;
+            plain_summary = own_summary.holds(self);
+            rows = history_rows(history);
+            continue;
+        }
+        PyObject* cells = PyTuple_Pack(5, t.begin.ptr(), t.end.ptr(), t.serial.ptr(), v->text.ptr(), t.first_ng.ptr());
+        if (!cells || PyList_SetItem(rows.ptr(), k, cells) < 0) throw_pending();
+        if (v->colour) put_cell(set_colour, row, col3, v->colour);
+    }
+}
+
 py::object on_cell_filter_changed(Args a) {
     py::handle self = a[0], event = a[1];
     py::object history = getattr(self, ID("ui_history"));
@@ -243,10 +338,7 @@ py::object on_cell_filter_changed(Args a) {
     if (PyErr_Occurred()) throw_pending();
     Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
     if (n > 0) call_method(history, ID("AppendRows"), {integer(n)});
-    for (Py_ssize_t k = 0; k < n; ++k) {
-        py::object uut = shown[static_cast<size_t>(k)];
-        call_method(self, ID("_update_uut_summer"), {uut, integer(k)});
-    }
+    write_rows(self, history, shown);
     return none();
 }
 
@@ -256,6 +348,7 @@ py::object clear(Args a) {
     delete_all_rows(getattr(self, ID("ui_history")));
     // Emptied in place: lists handed out by get_uut_list stay live.
     call_method(getattr(self, ID("_uut_list")), ID("clear"));
+    forget_kept(self);
     redraw_blank_plot(self);
     return none();
 }

@@ -1,0 +1,272 @@
+// The kept rows of the history and the records that rest meanwhile.
+#include "viewer/kept_history.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "records/assertion.h"
+#include "records/records.h"
+#include "runtime/fast.h"
+#include "runtime/function.h"
+#include "viewer/stored_field.h"
+#include "viewer/viewer_common.h"
+
+namespace ats::viewer {
+namespace {
+
+using records::OwnMember;
+
+#define FLD_BEGIN_TIME ID("_UUT__begin_time")
+#define FLD_END_TIME ID("_UUT__end_time")
+#define FLD_SERIAL_NUMBER ID("_UUT__serial_number")
+#define FLD_DONE ID("_UUT__done")
+#define FLD_ASSERTIONS ID("_UUT__assertions")
+#define FLD_LOCK ID("_UUT__lock")
+#define FLD_DONE_EVENT ID("_UUT__done_event")
+
+OwnMember own_begin("UUT", "begin_time", false);
+OwnMember own_end("UUT", "end_time", false);
+OwnMember own_serial("UUT", "serial_number", false);
+OwnMember own_summer("UUT", "summer", false);
+OwnMember own_done("UUT", "done", false);
+OwnMember own_assertions("UUT", "assertions", false);
+OwnMember own_first_ng("UUT", "first_ng_item_name", true);
+
+struct KeptRow {
+    py::object unit;
+    // The unit's fields the texts were made from, as stored then.
+    py::object begin, end, serial, done, list;
+    Py_ssize_t length = 0;
+    unsigned long long writes = 0;  // stores into resting records counted then
+    RowTexts texts;
+    std::vector<py::object> resting;  // records the collector does not walk
+};
+
+void walk_again(KeptRow& row) {
+    for (py::object& r : row.resting) {
+        if (!PyObject_GC_IsTracked(r.ptr())) PyObject_GC_Track(r.ptr());
+    }
+}
+
+struct PanelKept {
+    py::object watch;  // a weak reference to the panel, whose end gives everything up
+    std::unordered_map<PyObject*, KeptRow> rows;  // by unit, each held by its row
+
+    ~PanelKept();
+};
+
+// Walked again before anything is let go: letting go may free them.
+PanelKept::~PanelKept() {
+    for (auto& entry : rows) walk_again(entry.second);
+}
+
+std::unordered_map<PyObject*, std::unique_ptr<PanelKept>>& panels() {
+    // Never destroyed: its references outlive the interpreter at exit.
+    static auto* all = new std::unordered_map<PyObject*, std::unique_ptr<PanelKept>>();
+    return *all;
+}
+
+// Takes the panel's store out of the table before it is destroyed, since
+// what its destruction frees may run code that keeps units again.
+void drop(std::unordered_map<PyObject*, std::unique_ptr<PanelKept>>::iterator it) {
+    std::unique_ptr<PanelKept> gone = std::move(it->second);
+    panels().erase(it);
+    gone.reset();
+}
+
+py::object panel_ended(Args a) {
+    auto& all = panels();
+    for (auto it = all.begin(); it != all.end(); ++it) {
+        if (it->second->watch.ptr() == a[0].ptr()) {
+            drop(it);
+            break;
+        }
+    }
+    return none();
+}
+
+PanelKept* store_of(py::handle panel, bool create) {
+    auto& all = panels();
+    auto it = all.find(panel.ptr());
+    if (it != all.end()) return it->second.get();
+    if (!create) return nullptr;
+    static PyObject* ended =
+        make_function("_kept_history_ended(ref)", panel_ended, "TestDataViewerPanel", nullptr).release().ptr();
+    PyObject* watch = PyWeakref_NewRef(panel.ptr(), ended);
+    if (!watch) {
+        // A panel that cannot be watched keeps nothing: its rows are made anew.
+        PyErr_Clear();
+        return nullptr;
+    }
+    auto kept = std::make_unique<PanelKept>();
+    kept->watch = py::reinterpret_steal<py::object>(watch);
+    PanelKept* p = kept.get();
+    all.emplace(panel.ptr(), std::move(kept));
+    return p;
+}
+
+// A unit of the class as made, with every member the texts are read by its
+// own, finished for good: its row reads the same while its fields do.
+bool finished_as_made(py::handle uut) {
+    if (!own_begin.holds(uut) || !own_end.holds(uut) || !own_serial.holds(uut) || !own_summer.holds(uut) ||
+        !own_done.holds(uut) || !own_assertions.holds(uut) || !own_first_ng.holds(uut))
+        return false;
+    py::object done = records::field(uut, FLD_DONE);
+    py::object end = records::field(uut, FLD_END_TIME);
+    py::object list = records::field(uut, FLD_ASSERTIONS);
+    // A stored end time of 0 reads the current time: such a row is never the same.
+    return done.ptr() == Py_True && PyFloat_CheckExact(end.ptr()) && PyFloat_AS_DOUBLE(end.ptr()) != 0.0 &&
+           PyList_CheckExact(list.ptr());
+}
+
+bool same_fields(py::handle uut, const KeptRow& row) {
+    return row.writes == records::resting_writes() && records::field(uut, FLD_BEGIN_TIME).ptr() == row.begin.ptr() &&
+           records::field(uut, FLD_END_TIME).ptr() == row.end.ptr() &&
+           records::field(uut, FLD_SERIAL_NUMBER).ptr() == row.serial.ptr() &&
+           records::field(uut, FLD_DONE).ptr() == row.done.ptr() &&
+           records::field(uut, FLD_ASSERTIONS).ptr() == row.list.ptr() &&
+           PyList_GET_SIZE(row.list.ptr()) == row.length;
+}
+
+// Not walked by the collector: not a kind it walks, or one that rests.
+bool unwalked(PyObject* v) { return !PyObject_IS_GC(v) || !PyObject_GC_IsTracked(v); }
+
+// Every attribute in the object's own values array is unwalked.
+bool values_unwalked(PyObject* obj) {
+#if ATS_INLINE_VALUES
+    PyObject** values = stored_field_detail::values_of(obj);
+    if (!values) return false;
+    bool plain = true;
+    stored_field_detail::each_set_position(values, [&](Py_ssize_t i) {
+        if (values[i] && !unwalked(values[i])) plain = false;
+    });
+    return plain;
+#else
+    (void)obj;
+    return false;
+#endif
+}
+
+bool items_unwalked(PyObject* list) {
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        if (!unwalked(PyList_GET_ITEM(list, i))) return false;
+    }
+    return true;
+}
+
+// The panel's own done handler bound to the panel: it refers to nothing
+// else, and the panel stays as long as its history.
+bool own_handler_of(PyObject* m, py::handle panel) {
+    return Py_TYPE(m) == &PyMethod_Type && PyMethod_GET_SELF(m) == panel.ptr() &&
+           function_body(PyMethod_GET_FUNCTION(m)) != nullptr;
+}
+
+void rest(KeptRow& row, py::handle obj) {
+    row.resting.push_back(ref(obj));
+    PyObject_GC_UnTrack(obj.ptr());
+}
+
+// What of the unit need not be walked stops being walked, held by the row,
+// from the bottom up: an object rests only when all it refers to is
+// unwalked. Its assertions of plain values; their list; the host's own
+// lock; the done notification with its subscribers when they are this
+// panel's handler only; then the unit itself.
+void rest_records(KeptRow& row, py::handle panel) {
+    PyObject* list = row.list.ptr();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        py::handle a = PyList_GET_ITEM(list, i);
+        if (!unwalked(a.ptr()) && assertion_is_plain_record(a) && values_unwalked(a.ptr())) rest(row, a);
+    }
+    if (!unwalked(list) && items_unwalked(list)) rest(row, list);
+
+    py::object lock = records::field(row.unit, FLD_LOCK);
+    if (fast::is_plain_lock(lock.ptr()) && !unwalked(lock.ptr())) rest(row, lock);
+
+    py::object event = records::field(row.unit, FLD_DONE_EVENT);
+    if (Py_TYPE(event.ptr()) == reinterpret_cast<PyTypeObject*>(g(ID("_Callback")).ptr()) && !unwalked(event.ptr())) {
+        PyObject* subscribers = nullptr;
+#if ATS_INLINE_VALUES
+        if (PyObject** values = stored_field_detail::values_of(event.ptr())) {
+            stored_field_detail::each_set_position(values, [&](Py_ssize_t i) {
+                if (values[i] && PyList_CheckExact(values[i])) subscribers = values[i];
+            });
+        }
+#endif
+        if (subscribers && !unwalked(subscribers)) {
+            bool own_only = true;
+            for (Py_ssize_t i = 0; i < PyList_GET_SIZE(subscribers); ++i)
+                own_only = own_only && own_handler_of(PyList_GET_ITEM(subscribers, i), panel);
+            if (own_only) {
+                for (Py_ssize_t i = 0; i < PyList_GET_SIZE(subscribers); ++i) {
+                    py::handle m = PyList_GET_ITEM(subscribers, i);
+                    if (!unwalked(m.ptr())) rest(row, m);
+                }
+                rest(row, subscribers);
+            }
+        }
+        if (values_unwalked(event.ptr())) rest(row, event);
+    }
+    if (!unwalked(row.unit.ptr()) && values_unwalked(row.unit.ptr())) rest(row, row.unit);
+}
+
+}  // namespace
+
+void keep_finished(py::handle panel, py::handle uut) {
+    if (!finished_as_made(uut)) {
+        PanelKept* store = store_of(panel, false);
+        if (!store) return;
+        auto found = store->rows.find(uut.ptr());
+        if (found == store->rows.end()) return;
+        walk_again(found->second);
+        KeptRow gone = std::move(found->second);
+        store->rows.erase(found);
+        return;
+    }
+    // The texts the panel's own summary writes for this unit. An assertion
+    // of another class may run host code here, so the store is found after.
+    RowTexts texts;
+    texts.begin = moment_text(getattr(uut, ID("begin_time")));
+    texts.end = moment_text(getattr(uut, ID("end_time")));
+    py::object serial = getattr(uut, ID("serial_number"));
+    texts.serial = is_none(serial) ? text("") : serial;
+    texts.verdict = records::unit_verdict_key(uut);
+    texts.first_ng = call_method(uut, ID("first_ng_item_name"));
+    if (!finished_as_made(uut)) return;
+    PanelKept* store = store_of(panel, true);
+    if (!store) return;
+    KeptRow& row = store->rows[uut.ptr()];
+    row.unit = ref(uut);
+    row.begin = records::field(uut, FLD_BEGIN_TIME);
+    row.end = records::field(uut, FLD_END_TIME);
+    row.serial = records::field(uut, FLD_SERIAL_NUMBER);
+    row.done = records::field(uut, FLD_DONE);
+    row.list = records::field(uut, FLD_ASSERTIONS);
+    row.length = PyList_GET_SIZE(row.list.ptr());
+    row.texts = texts;
+    row.writes = records::resting_writes();
+    rest_records(row, panel);
+}
+
+bool is_kept(py::handle panel, py::handle uut) {
+    PanelKept* store = store_of(panel, false);
+    return store && store->rows.count(uut.ptr());
+}
+
+bool kept_texts(py::handle panel, py::handle uut, RowTexts& out) {
+    PanelKept* store = store_of(panel, false);
+    if (!store) return false;
+    auto found = store->rows.find(uut.ptr());
+    if (found == store->rows.end()) return false;
+    if (!finished_as_made(uut) || !same_fields(uut, found->second)) return false;
+    out = found->second.texts;
+    return true;
+}
+
+void forget_kept(py::handle panel) {
+    auto& all = panels();
+    auto it = all.find(panel.ptr());
+    if (it != all.end()) drop(it);
+}
+
+}  // namespace ats::viewer
