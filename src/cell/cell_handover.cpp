@@ -1,6 +1,7 @@
 // Cell: hand-overs from the test thread to the GUI thread (posted calls and
 // waited-for CallUserFunctionInfo records), the GUI-side dialog workers and
 // the cell's identity.
+#include "runtime/function.h"
 #include "runtime/runtime.h"
 
 namespace ats {
@@ -180,6 +181,36 @@ py::object input_text(Args a) {
 
 // ---- fire-and-forget display updates ---------------------------------------------
 
+// Texts printed to a cell and not yet shown: a list while a call that shows
+// them is posted, else None or absent. The toolkit lays the whole last line
+// out again at each append, so the posted call shows every text that waits
+// in one append, and only the first text of a batch posts one; the texts
+// keep their order, and each is shown before anything its thread posts later.
+#define FLD_OUTPUT_WAITING ID("_output_waiting")
+
+py::object waiting_output(py::handle cell) {
+    PyObject* v = nullptr;
+    if (_PyObject_LookupAttr(cell.ptr(), FLD_OUTPUT_WAITING.ptr(), &v) < 0) throw_pending();
+    return py::reinterpret_steal<py::object>(v);
+}
+
+// GUI thread: takes the waiting texts and appends them to the output page.
+py::object show_output(Args a) {
+    py::handle cell = a[0];
+    py::object waiting = waiting_output(cell);
+    setattr(cell, FLD_OUTPUT_WAITING, none());
+    if (!waiting || !PyList_CheckExact(waiting.ptr()) || PyList_GET_SIZE(waiting.ptr()) == 0) return none();
+    py::object joined = own(PyUnicode_Join(text("").ptr(), waiting.ptr()));
+    call_method(getattr(cell, ID("ui_test_output")), ID("AppendText"), {joined});
+    return none();
+}
+
+py::handle show_output_function() {
+    static PyObject* fn = nullptr;
+    if (!fn) fn = make_function("_show_output(cell)", show_output, "Cell", nullptr).release().ptr();
+    return fn;
+}
+
 py::object print_(Args a) {
     py::handle self = a[0], message = a[1], end = a[2];
     py::object body;
@@ -187,7 +218,26 @@ py::object print_(Args a) {
     else if (PyUnicode_Check(message.ptr())) body = ref(message);
     else body = own(PyObject_Str(message.ptr()));
     py::object line = own(PyUnicode_Concat(body.ptr(), end.ptr()));
-    post({getattr(getattr(self, ID("ui_test_output")), ID("AppendText")), line});
+    py::handle show = show_output_function();
+    // Made before the field is read: between that read and the append below
+    // nothing may let another thread run (an allocation could, through the
+    // collector), or the GUI thread could take the list in between.
+    py::object batch = own(PyList_New(1));
+    PyList_SET_ITEM(batch.ptr(), 0, line.release().ptr());
+    py::object waiting = waiting_output(self);
+    if (waiting && PyList_CheckExact(waiting.ptr())) {
+        if (PyList_Append(waiting.ptr(), PyList_GET_ITEM(batch.ptr(), 0)) < 0) throw_pending();
+        return none();
+    }
+    setattr(self, FLD_OUTPUT_WAITING, batch);
+    try {
+        post({show, self});
+    } catch (...) {
+        // Nothing will show this batch: the next print starts another.
+        py::object now = waiting_output(self);
+        if (now.ptr() == batch.ptr()) setattr(self, FLD_OUTPUT_WAITING, none());
+        throw;
+    }
     return none();
 }
 
