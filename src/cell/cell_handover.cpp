@@ -181,11 +181,13 @@ py::object input_text(Args a) {
 
 // ---- fire-and-forget display updates ---------------------------------------------
 
-// Texts printed to a cell and not yet shown: a list while a call that shows
-// them is posted, else None or absent. The toolkit lays the whole last line
-// out again at each append, so the posted call shows every text that waits
-// in one append, and only the first text of a batch posts one; the texts
-// keep their order, and each is shown before anything its thread posts later.
+// Texts printed to a cell and not yet shown wait in `_output_waiting`, a
+// list [posted, text, ...] (else None or absent), and one posted call shows
+// them all in one append: the toolkit lays the whole last line out again at
+// each append. The first text of a batch posts that call; `posted` turns
+// true once it is posted. A text that joins a batch whose call another
+// thread is still posting posts one more, so that each text is shown before
+// anything its thread posts after it (the mark that ends a run included).
 #define FLD_OUTPUT_WAITING ID("_output_waiting")
 
 py::object waiting_output(py::handle cell) {
@@ -199,8 +201,9 @@ py::object show_output(Args a) {
     py::handle cell = a[0];
     py::object waiting = waiting_output(cell);
     setattr(cell, FLD_OUTPUT_WAITING, none());
-    if (!waiting || !PyList_CheckExact(waiting.ptr()) || PyList_GET_SIZE(waiting.ptr()) == 0) return none();
-    py::object joined = own(PyUnicode_Join(text("").ptr(), waiting.ptr()));
+    if (!waiting || !PyList_CheckExact(waiting.ptr()) || PyList_GET_SIZE(waiting.ptr()) < 2) return none();
+    py::object texts = own(PyList_GetSlice(waiting.ptr(), 1, PY_SSIZE_T_MAX));
+    py::object joined = own(PyUnicode_Join(text("").ptr(), texts.ptr()));
     call_method(getattr(cell, ID("ui_test_output")), ID("AppendText"), {joined});
     return none();
 }
@@ -221,23 +224,30 @@ py::object print_(Args a) {
     py::handle show = show_output_function();
     // Made before the field is read: between that read and the append below
     // nothing may let another thread run (an allocation could, through the
-    // collector), or the GUI thread could take the list in between.
-    py::object batch = own(PyList_New(1));
-    PyList_SET_ITEM(batch.ptr(), 0, line.release().ptr());
+    // collector), or the GUI thread could take the batch in between.
+    py::object batch = own(PyList_New(2));
+    PyList_SET_ITEM(batch.ptr(), 0, ref(Py_False).release().ptr());
+    PyList_SET_ITEM(batch.ptr(), 1, ref(line).release().ptr());
     py::object waiting = waiting_output(self);
-    if (waiting && PyList_CheckExact(waiting.ptr())) {
-        if (PyList_Append(waiting.ptr(), PyList_GET_ITEM(batch.ptr(), 0)) < 0) throw_pending();
+    if (waiting && PyList_CheckExact(waiting.ptr()) && PyList_GET_SIZE(waiting.ptr()) > 0) {
+        if (PyList_Append(waiting.ptr(), line.ptr()) < 0) throw_pending();
+        if (PyList_GET_ITEM(waiting.ptr(), 0) != Py_True) post({show, self});
         return none();
     }
     setattr(self, FLD_OUTPUT_WAITING, batch);
     try {
         post({show, self});
     } catch (...) {
-        // Nothing will show this batch: the next print starts another.
-        py::object now = waiting_output(self);
-        if (now.ptr() == batch.ptr()) setattr(self, FLD_OUTPUT_WAITING, none());
+        // Not posted: this text goes; texts that joined meanwhile posted
+        // their own call. (The error is held by the exception, so a failure
+        // here is dropped.)
+        if (PyList_SetSlice(batch.ptr(), 1, 2, nullptr) < 0) PyErr_Clear();
+        if (PyList_GET_SIZE(batch.ptr()) < 2 && PyObject_SetAttr(self.ptr(), FLD_OUTPUT_WAITING.ptr(), Py_None) < 0)
+            PyErr_Clear();
         throw;
     }
+    Py_INCREF(Py_True);
+    PyList_SetItem(batch.ptr(), 0, Py_True);
     return none();
 }
 
