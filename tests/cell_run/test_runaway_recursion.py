@@ -31,9 +31,9 @@ run_to_end(runaway, timeout=60)
 press_start(plain, "SN-2")
 run_to_end(plain)
 lines = output(runaway).strip().splitlines()
-print(json.dumps({"prompt": prompt(runaway)[0], "last line": lines[-1],
-                  "traceback": lines[0].endswith("Traceback (most recent call last):"), "other cell": prompt(plain)[0],
-                  "history": runaway.ui_history_grid.GetCellValue(0, 3)}))
+print(json.dumps({"prompt": prompt(runaway)[0], "history": runaway.ui_history_grid.GetCellValue(0, 3),
+                  "traceback": lines[0] == "Traceback (most recent call last):", "error": lines[-1],
+                  "other cell": prompt(plain)[0]}))
 # Ends as closing the station does, without the interpreter's shutdown.
 sys.stdout.flush()
 os._exit(0)
@@ -47,6 +47,6 @@ def test_runaway_recursion_ends_the_run_and_the_station_goes_on(step):
     done = spawn(code, timeout=120)
     assert done.returncode == 0, done.stderr[-3000:]
     seen = json.loads(done.stdout.strip().splitlines()[-1])
-    assert seen == {"prompt": "Exception Aborted", "traceback": True,
-                    "last line": seen["last line"], "other cell": "OK", "history": "Exception Aborted"}
-    assert seen["last line"].startswith("RecursionError: maximum recursion depth exceeded")
+    assert seen.pop("error").startswith("RecursionError: maximum recursion depth exceeded")
+    assert seen == {"prompt": "Exception Aborted", "history": "Exception Aborted", "traceback": True,
+                    "other cell": "OK"}
