@@ -45,4 +45,11 @@ py::object format_error(py::error_already_set& e, int skip_level, bool by_positi
     return result;
 }
 
+py::object path_of(py::handle obj) { return hasattr(obj, ID("path")) ? getattr(obj, ID("path")) : none(); }
+
+py::object workbook_name(py::handle book) {
+    py::object path = path_of(book);
+    return own(PyUnicode_FromFormat("Workbook %R", (is_none(path) ? book : path.ptr())));
+}
+
 }  // namespace ats::cell

@@ -18,6 +18,14 @@ py::object cell_class_attr(py::handle name);
 // errors propagate.
 bool has_attr(py::handle obj, py::handle name);
 
+// The file a workbook or sheet reads, as the workbook module keeps it (None
+// when it keeps none).
+py::object path_of(py::handle obj);
+
+// "Workbook 'ats_config.xlsx'", or the book's own text when it keeps no path:
+// how a refused setting names its workbook.
+py::object workbook_name(py::handle book);
+
 // The host's `a <op> b` taken for its truth (Py_GT, Py_EQ, ...).
 inline bool compare(py::handle a, py::handle b, int op) {
     int r = PyObject_RichCompareBool(a.ptr(), b.ptr(), op);

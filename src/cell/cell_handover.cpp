@@ -1,6 +1,7 @@
 // Cell: hand-overs from the test thread to the GUI thread (posted calls and
 // waited-for CallUserFunctionInfo records), the GUI-side dialog workers and
 // the cell's identity.
+#include "runtime/function.h"
 #include "runtime/runtime.h"
 
 namespace ats {
@@ -180,6 +181,39 @@ py::object input_text(Args a) {
 
 // ---- fire-and-forget display updates ---------------------------------------------
 
+// Texts printed to a cell and not yet shown wait in `_output_waiting`, a
+// list [posted, text, ...] (else None or absent), and one posted call shows
+// them all in one append: the toolkit lays the whole last line out again at
+// each append. The first text of a batch posts that call; `posted` turns
+// true once it is posted. A text that joins a batch whose call another
+// thread is still posting posts one more, so that each text is shown before
+// anything its thread posts after it (the mark that ends a run included).
+#define FLD_OUTPUT_WAITING ID("_output_waiting")
+
+py::object waiting_output(py::handle cell) {
+    PyObject* v = nullptr;
+    if (_PyObject_LookupAttr(cell.ptr(), FLD_OUTPUT_WAITING.ptr(), &v) < 0) throw_pending();
+    return py::reinterpret_steal<py::object>(v);
+}
+
+// GUI thread: takes the waiting texts and appends them to the output page.
+py::object show_output(Args a) {
+    py::handle cell = a[0];
+    py::object waiting = waiting_output(cell);
+    setattr(cell, FLD_OUTPUT_WAITING, none());
+    if (!waiting || !PyList_CheckExact(waiting.ptr()) || PyList_GET_SIZE(waiting.ptr()) < 2) return none();
+    py::object texts = own(PyList_GetSlice(waiting.ptr(), 1, PY_SSIZE_T_MAX));
+    py::object joined = own(PyUnicode_Join(text("").ptr(), texts.ptr()));
+    call_method(getattr(cell, ID("ui_test_output")), ID("AppendText"), {joined});
+    return none();
+}
+
+py::handle show_output_function() {
+    static PyObject* fn = nullptr;
+    if (!fn) fn = make_function("_show_output(cell)", show_output, "Cell", nullptr).release().ptr();
+    return fn;
+}
+
 py::object print_(Args a) {
     py::handle self = a[0], message = a[1], end = a[2];
     py::object body;
@@ -187,7 +221,33 @@ py::object print_(Args a) {
     else if (PyUnicode_Check(message.ptr())) body = ref(message);
     else body = own(PyObject_Str(message.ptr()));
     py::object line = own(PyUnicode_Concat(body.ptr(), end.ptr()));
-    post({getattr(getattr(self, ID("ui_test_output")), ID("AppendText")), line});
+    py::handle show = show_output_function();
+    // Made before the field is read: between that read and the append below
+    // nothing may let another thread run (an allocation could, through the
+    // collector), or the GUI thread could take the batch in between.
+    py::object batch = own(PyList_New(2));
+    PyList_SET_ITEM(batch.ptr(), 0, ref(Py_False).release().ptr());
+    PyList_SET_ITEM(batch.ptr(), 1, ref(line).release().ptr());
+    py::object waiting = waiting_output(self);
+    if (waiting && PyList_CheckExact(waiting.ptr()) && PyList_GET_SIZE(waiting.ptr()) > 0) {
+        if (PyList_Append(waiting.ptr(), line.ptr()) < 0) throw_pending();
+        if (PyList_GET_ITEM(waiting.ptr(), 0) != Py_True) post({show, self});
+        return none();
+    }
+    setattr(self, FLD_OUTPUT_WAITING, batch);
+    try {
+        post({show, self});
+    } catch (...) {
+        // Not posted: this text goes; texts that joined meanwhile posted
+        // their own call. (The error is held by the exception, so a failure
+        // here is dropped.)
+        if (PyList_SetSlice(batch.ptr(), 1, 2, nullptr) < 0) PyErr_Clear();
+        if (PyList_GET_SIZE(batch.ptr()) < 2 && PyObject_SetAttr(self.ptr(), FLD_OUTPUT_WAITING.ptr(), Py_None) < 0)
+            PyErr_Clear();
+        throw;
+    }
+    Py_INCREF(Py_True);
+    PyList_SetItem(batch.ptr(), 0, Py_True);
     return none();
 }
 

@@ -8,6 +8,8 @@ namespace ats {
 namespace {
 
 using cell::cell_class_attr;
+using cell::path_of;
+using cell::workbook_name;
 
 py::object sheet_get(py::handle sheet, py::handle key) { return call_method(sheet, ID("get"), {key}); }
 py::object sheet_get(py::handle sheet, py::handle key, py::handle dflt) {
@@ -34,16 +36,6 @@ py::object percent_format(const char* fmt, py::handle value) {
 py::object workbook_module_attr(const char* name) {
     py::object module = own(PyImport_ImportModule("oxu_testparameters"));
     return getattr(module, name);
-}
-
-// The file a book or sheet reads, as the workbook module keeps it (None
-// when it keeps none).
-py::object path_of(py::handle obj) { return hasattr(obj, ID("path")) ? getattr(obj, ID("path")) : none(); }
-
-// "Workbook 'ats_config.xlsx'", or the book's own text when it keeps no path.
-py::object workbook_name(py::handle book) {
-    py::object path = path_of(book);
-    return own(PyUnicode_FromFormat("Workbook %R", (is_none(path) ? book : path.ptr())));
 }
 
 // The sheet of `book` whose name differs from `name` only in letter case or

@@ -3,6 +3,8 @@
 #include "frame/frame_common.h"
 #include "runtime/runtime.h"
 
+#include <climits>
+
 namespace ats {
 namespace {
 
@@ -18,6 +20,50 @@ py::object make_title(py::handle title) {
 
 py::object book_get(py::handle book, py::handle key, py::handle dflt) {
     return call_method(book, ID("get"), {key, dflt});
+}
+
+// A value of sheet "main" that the window cannot use stops the start-up,
+// naming the workbook, the sheet, the key and what the value must be.
+[[noreturn]] void refuse_setting(PyObject* error, py::handle book, py::handle key, py::handle value,
+                                 const char* must) {
+    raise(error, "%U, sheet 'main': the value of the key %R cannot be used (%R). It must be %s",
+          cell::workbook_name(book).ptr(), key.ptr(), value.ptr(), must);
+}
+
+// Far more cells (and columns) than any station has, and still a grid a
+// window lays out; a typo such as 10**15 would build cells without end.
+constexpr long long kMostCells = 100;
+
+void check_count(py::handle book, py::handle key, py::handle value) {
+    bool whole = PyIndex_Check(value.ptr());
+    if (whole) {
+        py::object n = own(PyNumber_Index(value.ptr()));
+        int overflow = 0;
+        long long v = PyLong_AsLongLongAndOverflow(n.ptr(), &overflow);
+        if (v == -1 && PyErr_Occurred()) throw_pending();
+        if (!overflow && v >= 1 && v <= kMostCells) return;
+    }
+    refuse_setting(whole ? PyExc_ValueError : PyExc_TypeError, book, key, value,
+                   "a whole number from 1 to 100, with Type int.");
+}
+
+// The toolkit's timer takes whole milliseconds in a C int; 0 or below arms
+// no timer and is never handed to it.
+void check_ticker_interval(py::handle book, py::handle value) {
+    const char* must = "a number of milliseconds up to 2147483647 (0 or below starts no ticker), with Type int.";
+    py::object ms;
+    try {
+        ms = frame::whole_ms(value);
+    } catch (py::error_already_set& e) {
+        if (e.matches(PyExc_TypeError)) refuse_setting(PyExc_TypeError, book, ID("ticker_interval"), value, must);
+        if (e.matches(PyExc_ValueError) || e.matches(PyExc_OverflowError))
+            refuse_setting(PyExc_ValueError, book, ID("ticker_interval"), value, must);
+        throw;
+    }
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(ms.ptr(), &overflow);
+    if (v == -1 && PyErr_Occurred()) throw_pending();
+    if (overflow > 0 || v > INT_MAX) refuse_setting(PyExc_ValueError, book, ID("ticker_interval"), value, must);
 }
 
 // __init__(self, parent=None, title="", config_file=..., app_config_dir: str="app_config")
@@ -38,7 +84,9 @@ py::object frame_init(Args a) {
         call_method(getattr(self, ID("ui_statistics_panel")), ID("Hide"));
 
     py::object cell_count = book_get(book, ID("cell_count"), integer(1));
+    check_count(book, ID("cell_count"), cell_count);
     py::object column = book_get(book, ID("column_count"), integer(1));
+    check_count(book, ID("column_count"), column);
     int lt = PyObject_RichCompareBool(cell_count.ptr(), column.ptr(), Py_LT);
     if (lt < 0) throw_pending();
     if (lt) column = cell_count;
@@ -92,6 +140,7 @@ py::object frame_init(Args a) {
     py::object run_ticker = book_get(book, ID("run_ticker"), boolean(false));
     setattr(self, ID("_run_ticker"), run_ticker);
     py::object interval = book_get(book, ID("ticker_interval"), integer(100));
+    check_ticker_interval(book, interval);
     setattr(self, ID("_ticker_interval"), interval);
     if (truth(run_ticker)) {
         if (frame::compare(interval, integer(0), Py_GT))

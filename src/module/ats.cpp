@@ -193,6 +193,10 @@ int module_exec(PyObject* module) {
     PyObject* modules = PyImport_GetModuleDict();
     bool added = false;
     try {
+        // The binding library builds its state on first need, which may be the
+        // destructor of an error at the recursion limit: there its set-up would
+        // raise out of a destructor and end the process. Build it now.
+        py::detail::get_internals();
         PyObject* existing = PyDict_GetItemString(modules, "oxu_ats");
         if (!existing) {
             if (PyDict_SetItemString(modules, "oxu_ats", module) < 0) throw_pending();

@@ -100,6 +100,36 @@ py::object init(Args a) {
 
 py::object get_uut_list(Args a) { return getattr(a[0], ID("_uut_list")); }
 
+// The units this panel has subscribed to, by identity, for as long as each
+// lives (a map from the unit's address to the unit, holding it weakly): a
+// unit appended again, as one kept in the history through a clear is, is not
+// subscribed twice. A unit that cannot be held weakly is subscribed each time.
+#define FLD_SUBSCRIBED ID("_TestDataViewerPanel__subscribed")
+
+py::object subscribed_units(py::handle self, bool make) {
+    PyObject* v = nullptr;
+    if (_PyObject_LookupAttr(self.ptr(), FLD_SUBSCRIBED.ptr(), &v) < 0) throw_pending();
+    if (v || !make) return py::reinterpret_steal<py::object>(v);
+    py::object weakref = own(PyImport_ImportModule("weakref"));
+    py::object units = call(getattr(weakref, ID("WeakValueDictionary")));
+    setattr(self, FLD_SUBSCRIBED, units);
+    return units;
+}
+
+bool subscribed_before(py::handle self, py::handle uut) {
+    if (!PyType_SUPPORTS_WEAKREFS(Py_TYPE(uut.ptr()))) return false;
+    py::object units = subscribed_units(self, false);
+    if (!units) return false;
+    py::object key = own(PyLong_FromVoidPtr(uut.ptr()));
+    return call_method(units, ID("get"), {key}).ptr() == uut.ptr();
+}
+
+void note_subscribed(py::handle self, py::handle uut) {
+    if (!PyType_SUPPORTS_WEAKREFS(Py_TYPE(uut.ptr()))) return;
+    py::object key = own(PyLong_FromVoidPtr(uut.ptr()));
+    if (PyObject_SetItem(subscribed_units(self, true).ptr(), key.ptr(), uut.ptr()) < 0) throw_pending();
+}
+
 py::object append(Args a) {
     py::handle self = a[0], uut = a[1];
     py::object list = getattr(self, ID("_uut_list"));
@@ -119,7 +149,10 @@ py::object append(Args a) {
         call_method(history, ID("AppendRows"), {integer(1)});
         call_method(self, ID("_update_uut_summer"), {uut, integer(r)});
     }
-    call_method(getattr(uut, ID("done_event")), ID("subscribe"), {getattr(self, ID("_uut_done_event_handler"))});
+    if (!subscribed_before(self, uut)) {
+        call_method(getattr(uut, ID("done_event")), ID("subscribe"), {getattr(self, ID("_uut_done_event_handler"))});
+        note_subscribed(self, uut);
+    }
     // The test thread may have marked the unit done after its row was
     // written and before the subscription, whose notification is then lost.
     if (listed && !was_done && truth(getattr(uut, ID("done"))))

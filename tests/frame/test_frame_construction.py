@@ -184,3 +184,44 @@ def test_derived_window_handler_receives_statistics(station):
     cell.GetEventHandler().ProcessEvent(
         oxu_ats.StatisticsUpdateEvent(oxu_ats._EVT_STATISTICS_UPDATE_EVENT, cell.GetId(), True))
     assert Derived.seen == [True]
+
+
+# Counts and periods the window cannot use, each as the workbook holds it
+# (a value whose row has no Type keeps the spreadsheet's own cell).
+@pytest.mark.parametrize("key, value, type_name", [
+    ("cell_count", 10 ** 15, "int"),  # a typo: would build cells without end
+    ("cell_count", 101, "int"),
+    ("cell_count", 0, "int"),
+    ("cell_count", -1, "int"),
+    ("cell_count", 1e308, "float"),
+    ("cell_count", "2", None),
+    ("column_count", -1, "int"),
+    ("column_count", 0, "int"),
+    ("column_count", 10 ** 15, "int"),
+    ("ticker_interval", 1e30, "float"),
+    ("ticker_interval", 2 ** 31, "int"),
+    ("ticker_interval", "100", None),
+    ("ticker_interval", "100 ms", "str"),
+])
+def test_counts_and_periods_the_window_cannot_use_are_refused(station, key, value, type_name):
+    station.workbook(main=[{"name": key, "value": value, "type": type_name}])
+    with pytest.raises((ValueError, TypeError)) as info:
+        ATSFrame()
+    text = str(info.value)
+    assert text.startswith("Workbook 'ats_config.xlsx', sheet 'main': the value of the key '%s' "
+                           "cannot be used (%r). It must be " % (key, value)), text
+
+
+@pytest.mark.parametrize("main, columns, interval, beyond", [
+    ([("cell_count", 2), ("column_count", 100)], 2, None, 101),
+    ([("run_ticker", True), ("ticker_interval", 2 ** 31 - 1)], 1, 2 ** 31 - 1, 2 ** 31),
+])
+def test_counts_and_periods_at_their_bounds_are_taken(station, main, columns, interval, beyond):
+    frame = station.frame(main=main)
+    assert frame.ui_cell_panel.GetSizer().GetCols() == columns
+    timer = frame.ui_ticker_timer
+    assert (timer.GetInterval() if timer.IsRunning() else None) == interval
+    key = main[-1][0]
+    station.workbook(main=main[:-1] + [(key, beyond)])
+    with pytest.raises(ValueError, match="the key '%s'" % key):
+        ATSFrame()

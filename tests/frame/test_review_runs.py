@@ -139,6 +139,32 @@ def test_clear_during_a_run_keeps_the_units_under_way_in_the_viewer(runs, monkey
     assert [r[2:4] for r in viewer_rows(frame)] == [["RUN-2", "OK"], ["PAUSED-3", "OK"]]
 
 
+def test_clears_during_a_run_leave_the_unit_one_subscription(runs):
+    frame = runs("fr_wait.py")
+    cell = frame._cells[0]
+    panel = viewer_panel(frame)
+    notified = []
+
+    def handler(uut):
+        # Called by the unit's notification on the test thread, once per
+        # subscription; the handler then hands itself to the GUI thread.
+        if not wx.IsMainThread():
+            notified.append(uut)
+        type(panel)._uut_done_event_handler(panel, uut)
+
+    panel._uut_done_event_handler = handler
+    cell.start("SN-1")
+    assert pump(lambda: cell.is_running() and cell.uut in panel.get_uut_list())
+    for _ in range(1000):
+        frame.clear_statistics()
+    assert panel.get_uut_list() == [cell.uut]
+    frame.set_shared_obj("stop", True)
+    assert pump(lambda: ended(cell), timeout=10)
+    assert pump(lambda: [r[2:4] for r in viewer_rows(frame)] == [["SN-1", "OK"]])
+    pump(timeout=0.1)
+    assert notified == [cell.uut]
+
+
 def test_new_ok_text_reaches_later_verdicts_only(runs, texts):
     frame = runs("fr_probe.py")
     cell = run_to_end(frame, 1, "OLD")
