@@ -25,7 +25,6 @@ parser.add_argument("--memory-child", choices=("module", "plain"))
 args = parser.parse_args()
 sys.path[:0] = [os.path.join(ROOT, "siblings"), args.build, os.path.dirname(os.path.abspath(__file__))]
 
-import numpy as np  # noqa: E402
 import wx  # noqa: E402
 import wx.grid  # noqa: E402
 
@@ -140,33 +139,7 @@ class PlainHistory:
 
 
 def plain_analysis(units, name, plot, field):
-    found = [a for u in units for a in u.assertions if a.name == name]
-    ok = ng = 0
-    values = []
-    for a in found:
-        v = a.value
-        if isinstance(v, (int, float)):
-            values.append(v)
-        if a.is_ok():
-            ok += 1
-        elif a.is_ng():
-            ng += 1
-    field["ok_count"].SetValue(str(ok))
-    field["ng_count"].SetValue(str(ng))
-    judged = ok + ng
-    field["yield"].SetValue("%.02f%%" % (ok / judged * 100 if judged else 0))
-    array = np.array(values)
-    array.sort()
-    n = len(array)
-    field["max"].SetValue(str(array[-1]))
-    field["min"].SetValue(str(array[0]))
-    field["middle"].SetValue(str(array[n // 2]))
-    field["average"].SetValue(str(np.mean(array)))
-    field["variance"].SetValue(str(np.var(array)))
-    field["std_deviation"].SetValue(str(np.std(array)))
-    _, axes = plot.subplots()
-    axes.plot(list(range(n)), values)
-    plot.draw()
+    plain.analyse_item([a for u in units for a in u.assertions if a.name == name], plot, field)
 
 
 class FilterEvent:

@@ -228,3 +228,48 @@ def draw_rows(grid, rows):
             grid.SetCellBackgroundColour(row, col, colour)
         grid.MakeCellVisible(row, 0)
     grid.EndBatch()
+
+
+ANALYSIS_FIELDS = ("max", "min", "average", "middle", "variance", "std_deviation", "ok_count", "ng_count", "yield")
+
+
+def analyse_item(found, plot, field):
+    """One test item's analysis over its assertions `found`, in plain Python:
+    the nine fields (`field` by name) and the plot of the sorted values."""
+    import numpy as np
+
+    if not found:
+        for s in ANALYSIS_FIELDS:
+            field[s].SetValue("")
+        return
+    ok = ng = 0
+    values = []
+    for a in found:
+        v = a.value
+        if isinstance(v, (int, float)):
+            values.append(v)
+        if a.is_ok():
+            ok += 1
+        elif a.is_ng():
+            ng += 1
+    field["ok_count"].SetValue(str(ok))
+    field["ng_count"].SetValue(str(ng))
+    judged = ok + ng
+    field["yield"].SetValue("%.02f%%" % (ok / judged * 100 if judged else 0))
+    if values:
+        array = np.array(values)
+        array.sort()
+        n = len(array)
+        field["max"].SetValue(str(array[-1]))
+        field["min"].SetValue(str(array[0]))
+        field["middle"].SetValue(str(array[n // 2]))
+        field["average"].SetValue(str(np.mean(array)))
+        field["variance"].SetValue(str(np.var(array)))
+        field["std_deviation"].SetValue(str(np.std(array)))
+        _, axes = plot.subplots()
+        axes.plot(np.arange(n), values)
+    else:
+        for s in ("std_deviation", "variance", "average", "middle", "min", "max"):
+            field[s].SetValue("")
+        plot.clear()
+    plot.draw()

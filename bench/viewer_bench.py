@@ -27,9 +27,10 @@ import wx  # noqa: E402
 
 import oxu_ats  # noqa: E402
 from oxu_ats import Assertion, UUT  # noqa: E402
+import plain_station as plain  # noqa: E402
 
 ITEMS = 50
-FIELDS = ("max", "min", "average", "middle", "variance", "std_deviation", "ok_count", "ng_count", "yield")
+FIELDS = plain.ANALYSIS_FIELDS
 
 
 def best(fn, repeats):
@@ -96,41 +97,7 @@ def python_analysis(panel, name, plot):
         units = [u for u in panel._uut_list if u.cell_number == number]
     found = [a for u in units for a in u.assertions if a.name == name]
     field = {s: getattr(panel, "ui_single_item_" + s) for s in FIELDS}
-    if not found:
-        for s in FIELDS:
-            field[s].SetValue("")
-        return
-    ok = ng = 0
-    values = []
-    for a in found:
-        v = a.value
-        if isinstance(v, (int, float)):
-            values.append(v)
-        if a.is_ok():
-            ok += 1
-        elif a.is_ng():
-            ng += 1
-    field["ok_count"].SetValue(str(ok))
-    field["ng_count"].SetValue(str(ng))
-    judged = ok + ng
-    field["yield"].SetValue("%.02f%%" % (ok / judged * 100 if judged else 0))
-    if values:
-        array = np.array(values)
-        array.sort()
-        n = len(array)
-        field["max"].SetValue(str(array[-1]))
-        field["min"].SetValue(str(array[0]))
-        field["middle"].SetValue(str(array[n // 2]))
-        field["average"].SetValue(str(np.mean(array)))
-        field["variance"].SetValue(str(np.var(array)))
-        field["std_deviation"].SetValue(str(np.std(array)))
-        _, axes = plot.subplots()
-        axes.plot(np.arange(n), values)
-    else:
-        for s in ("std_deviation", "variance", "average", "middle", "min", "max"):
-            field[s].SetValue("")
-        plot.clear()
-    plot.draw()
+    plain.analyse_item(found, plot, field)
 
 
 def module_analysis(panel, name):

@@ -1,21 +1,13 @@
 // UUT: one unit under test with its assertions, times and verdict.
 #include "records/assertion.h"
 #include "records/records.h"
+#include "records/uut_fields.h"
 #include "runtime/fast.h"
 
 namespace ats {
 namespace {
 
 using records::OwnMember;
-
-#define FLD_BEGIN_TIME ID("_UUT__begin_time")
-#define FLD_END_TIME ID("_UUT__end_time")
-#define FLD_SERIAL_NUMBER ID("_UUT__serial_number")
-#define FLD_DONE ID("_UUT__done")
-#define FLD_ASSERTIONS ID("_UUT__assertions")
-#define FLD_LOCK ID("_UUT__lock")
-#define FLD_DONE_EVENT ID("_UUT__done_event")
-#define FLD_CELL_NUMBER ID("_UUT__cell_number")
 
 OwnMember own_done("UUT", "done", false);
 OwnMember own_is_ng("UUT", "is_ng", false);

@@ -7,6 +7,7 @@
 
 #include "records/assertion.h"
 #include "records/records.h"
+#include "records/uut_fields.h"
 #include "runtime/fast.h"
 #include "runtime/function.h"
 #include "viewer/stored_field.h"
@@ -16,14 +17,6 @@ namespace ats::viewer {
 namespace {
 
 using records::OwnMember;
-
-#define FLD_BEGIN_TIME ID("_UUT__begin_time")
-#define FLD_END_TIME ID("_UUT__end_time")
-#define FLD_SERIAL_NUMBER ID("_UUT__serial_number")
-#define FLD_DONE ID("_UUT__done")
-#define FLD_ASSERTIONS ID("_UUT__assertions")
-#define FLD_LOCK ID("_UUT__lock")
-#define FLD_DONE_EVENT ID("_UUT__done_event")
 
 OwnMember own_begin("UUT", "begin_time", false);
 OwnMember own_end("UUT", "end_time", false);
