@@ -186,9 +186,16 @@ def test_failed_save_shows_the_error_and_no_notice(stations, modals, tmp_path, w
     assert not os.path.isfile(target)
 
 
+class Unshowable:
+    """A value whose text cannot be taken, with an error that says nothing."""
+    def __str__(self):
+        raise RuntimeError()
+
+
 @pytest.mark.parametrize("value, reason", [
-    ([1, 2], "Cannot convert [1, 2] to Excel"),
-    ({"a": 1}, "Cannot convert {'a': 1} to Excel"),
+    ("x" * 40000, "test item 'odd': the text of column B holds 40000 characters, more than a cell "
+                  "holds (32767)"),
+    (Unshowable(), "test item 'odd': RuntimeError"),
 ])
 def test_value_the_workbook_cannot_hold_shows_the_error_and_writes_nothing(
         stations, modals, tmp_path, value, reason):
@@ -196,6 +203,7 @@ def test_value_the_workbook_cannot_hold_shows_the_error_and_writes_nothing(
     run(frame, 1, ("append_ok", ("fine", 1)), ("append_ok", ("odd", value)))
     target = tmp_path / "limits.xlsx"
     seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    # The item is named, and the box never ends without a reason.
     assert seen[1:] == [("Error", FAILED + reason)]
     assert not os.path.exists(target)
 
@@ -450,7 +458,9 @@ def test_value_column_keeps_numbers_and_shows_a_contradiction(stations, modals, 
 @pytest.mark.parametrize("value, low, up, cells, limits", [
     (Fraction(1, 3), Fraction(0), Fraction(1, 2), [1 / 3, 0, 0.5], (0, 0.5)),
     (numpy.array(3.3), numpy.array(3.0), numpy.float32(3.5), [3.3, 3, 3.5], (3, 3.5)),
-    (Decimal("0.1"), Fraction(1, 20), Decimal("Infinity"), [0.1, 0.05, "inf"], (0.05, float("inf"))),
+    # A fraction no real number is exactly stays a fraction.
+    (Decimal("0.1"), Fraction(1, 20), Decimal("Infinity"), [0.1, "Fraction(1, 20)", "inf"],
+     (Fraction(1, 20), float("inf"))),
     (numpy.True_, numpy.True_, numpy.True_, [True, True, True], (True, True)),
     (1 + 2j, None, None, ["(1+2j)", None, None], (None, None)),
 ])
@@ -461,6 +471,7 @@ def test_odd_number_types_are_exported_as_the_numbers_they_convert_to(stations, 
     path = export(frame, modals, tmp_path / "limits.xlsx")
     row = rows_of(path)[1]
     assert row[1:4] == cells and [type(v) for v in row[1:4]] == [type(v) for v in cells]
-    assert row[6] == type(value).__name__
+    assert row[6] == ("Fraction literal" if isinstance(low, Fraction) and low.denominator == 20
+                      else type(value).__name__)
     back = oxu_ats.Cell.load_assertion_configs(path)["Odd"]
-    assert (back.low, back.up) == limits
+    assert (back.low, back.up) == limits and type(back.low) is type(limits[0])

@@ -276,6 +276,8 @@ def test_unit_without_serial_number_proposes_its_begin_time(panel, save, serial)
     # What a file name may hold stays as scanned.
     ("LOT 5.1-Ä_#(2)\x7f", "LOT 5.1-Ä_#(2)\x7f.xlsx"),
     ("...0005", "...0005.xlsx"),
+    # Bytes decoded with surrogateescape: the file system's encoding cannot write them.
+    (b"SN\xff\xfe-1".decode("utf-8", "surrogateescape"), "SN__-1.xlsx"),
 ])
 def test_serial_names_the_report_but_never_its_folder(panel, save, serial, proposed):
     uut = UUT(serial, 1)
@@ -304,19 +306,33 @@ def unwritable(tmp_path, kind):
     if kind == "a directory":
         (tmp_path / "d.xlsx").mkdir()
         return str(tmp_path / "d.xlsx"), "Is a directory"
-    return str(tmp_path / "v.xlsx"), "Cannot convert"
+    if kind == "a text longer than a cell holds":
+        return str(tmp_path / "v.xlsx"), ("test item 'banner' (row 6): the text of column B holds 40000 "
+                                          "characters, more than a cell holds (32767)")
+    return str(tmp_path / "v.xlsx"), "test item 'broken' (row 6): RuntimeError"
 
 
-@pytest.mark.parametrize("kind", ["missing directory", "a directory", "a value the workbook cannot hold"])
+class Unshowable:
+    """A value whose text cannot be taken, with an error that says nothing."""
+    def __str__(self):
+        raise RuntimeError()
+
+
+@pytest.mark.parametrize("kind", ["missing directory", "a directory", "a text longer than a cell holds",
+                                  "a value without a text"])
 def test_save_failure_is_shown(panel, save, tmp_path, kind):
     (uut,) = units(panel, ("a", 1))
-    if kind.startswith("a value"):
-        uut.append_assertion(Assertion("list", [1, 2], result=True))
+    if kind == "a text longer than a cell holds":
+        uut.append_assertion(Assertion("banner", "x" * 40000, result=True))
+    elif kind == "a value without a text":
+        uut.append_assertion(Assertion("broken", Unshowable(), result=True))
     panel.ui_history.SelectRow(0)
     FakeDialog.path, error = unwritable(tmp_path, kind)
     save.run()
     ((box, message),) = save.mb.calls
     assert box == "Error" and FakeDialog.path in message and error in message
+    if kind in ("a text longer than a cell holds", "a value without a text"):
+        assert message.endswith("\n" + error) and not os.path.exists(FakeDialog.path)
 
 
 def test_save_command_through_the_button(panel, save):
