@@ -66,7 +66,8 @@ bool is_instance_of(py::handle value, py::handle module, const char* name) {
 py::object text_of(py::handle value) { return own(PyObject_Str(value.ptr())); }
 
 // A date or time a date cell holds: the workbook library refuses one that
-// carries a time zone.
+// carries a time zone and keeps milliseconds only; a duration it writes as a
+// number of days that a spreadsheet shows as a time of day.
 bool is_date_cell(py::handle value) {
     static bool imported = false;
     if (!imported) {
@@ -75,9 +76,9 @@ bool is_date_cell(py::handle value) {
         imported = true;
     }
     PyObject* v = value.ptr();
-    if (PyDateTime_Check(v)) return PyDateTime_DATE_GET_TZINFO(v) == Py_None;
-    if (PyTime_Check(v)) return PyDateTime_TIME_GET_TZINFO(v) == Py_None;
-    return PyDate_Check(v) || PyDelta_Check(v);
+    if (PyDateTime_Check(v)) return PyDateTime_DATE_GET_TZINFO(v) == Py_None && PyDateTime_DATE_GET_MICROSECOND(v) == 0;
+    if (PyTime_Check(v)) return PyDateTime_TIME_GET_TZINFO(v) == Py_None && PyDateTime_TIME_GET_MICROSECOND(v) == 0;
+    return PyDate_Check(v);
 }
 
 // `value` as the number or truth value a cell holds, or a null object when
@@ -118,7 +119,8 @@ py::object number_of(py::handle value, bool unwrapped = false) {
 
 // `value` as a cell takes it: text, truth values and numbers as above, a
 // date or time a date cell holds as it is, anything else as its text (a
-// complex number, a list, an array, bytes, a date with a time zone).
+// complex number, a list, an array, bytes, a moment with a time zone or
+// microseconds, a duration).
 py::object plain(py::handle value) {
     PyObject* v = value.ptr();
     if (v == Py_None || PyUnicode_Check(v)) return ref(value);
