@@ -475,9 +475,13 @@ def _read_sheet(path, ws, keys=None, limits_book=False):
             try:
                 if kind.endswith(LITERAL):
                     limits.append(_to_literal_limit(cell))
-                elif limits_book and not kind and isinstance(cell, bool):
-                    # A truth-value cell means nothing else.
-                    limits.append(cell)
+                elif limits_book and not kind and isinstance(cell, (bool, str)):
+                    # No Type to read them by: a truth value and a text that
+                    # is no number are kept as stored.
+                    try:
+                        limits.append(_to_limit(cell, kind))
+                    except ValueError:
+                        limits.append(cell)
                 else:
                     limits.append(_to_limit(cell, kind))
             except ValueError as e:
