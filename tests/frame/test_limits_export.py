@@ -587,3 +587,25 @@ def test_every_value_a_script_records_judges_as_recorded_when_given_back(station
     assert cells["Pair"][1:4] == ["[1, 2]"] * 3 and cells["Trace"][1] == "[1. 2.]"
     assert cells["Reply"][1] == "b'OK'" and cells["Stamp"][1] == "2026-05-04 13:30:15.123456"
     assert cells["Day"][1] == datetime.datetime(2026, 5, 4)   # a date cell
+
+
+@pytest.mark.parametrize("items, left_out, kept", [
+    ([("assert_limits", ("Vout\x1b", 5.0, 4.5, 5.5)), ("assert_limits", ("Iout", 1.0, 0.5, 1.5))],
+     ["'Vout\\x1b': its name has no cell form that reads back as it"], ["Iout"]),
+    ([("assert_limits", ("", 5.0, 4.5, 5.5)), ("assert_limits", ("Iout", 1.0, 0.5, 1.5))],
+     ["'': its name is empty, and a row is found by its name"], ["Iout"]),
+    # A row of the other name would be found under the name left out.
+    ([("assert_limits", ("Gain", 1.0, numpy.array([0.5]), 2.0)), ("assert_limits", (" Gain", 1.0, 0.5, 2.0)),
+      ("assert_limits", ("Gain", 1.0, 0.5, 2.0))],
+     ["'Gain': its lower limit array([0.5]) has no cell form that reads back as it",
+      "' Gain': its name differs only by blanks at its ends from that of an item left out"], []),
+])
+def test_items_whose_limits_cannot_read_back_are_left_out_and_named(stations, modals, tmp_path,
+                                                                     items, left_out, kept):
+    frame = stations(1)
+    run(frame, 1, *items)
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(tmp_path / "limits.xlsx"),
+                      close)
+    assert seen[1:] == [("Notice", "\n".join([SAVED[1], "These test items are not in the workbook, so "
+                                              "their scripts' own limits apply to them:"] + left_out))]
+    assert [r[5] for r in rows_of(tmp_path / "limits.xlsx")[1:]] == kept

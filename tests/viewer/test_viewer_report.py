@@ -1,4 +1,5 @@
 """The report workbook of one unit and the command that saves it."""
+import datetime
 import ntpath
 import os
 import posixpath
@@ -343,3 +344,31 @@ def test_save_command_through_the_button(panel, save):
     event.SetEventObject(button)
     button.GetEventHandler().ProcessEvent(event)
     assert read_back(save.path)[4][0] == "item-a"
+
+
+@pytest.mark.parametrize("value, shown", [
+    ([1, 2], ("[1, 2]", "s")),
+    ((1, 2), ("(1, 2)", "s")),
+    (numpy.array([1.0, 2.0]), ("[1. 2.]", "s")),
+    ({"a": 1}, ("{'a': 1}", "s")),
+    (b"OK", ("b'OK'", "s")),
+    (datetime.datetime(2026, 5, 4, 13, 30, 15), (datetime.datetime(2026, 5, 4, 13, 30, 15), "d")),
+    (datetime.datetime(2026, 5, 4, 13, 30, 15, 5), ("2026-05-04 13:30:15.000005", "s")),
+    (datetime.datetime(2026, 5, 4, tzinfo=datetime.timezone.utc), ("2026-05-04 00:00:00+00:00", "s")),
+    (datetime.timedelta(seconds=90), ("0:01:30", "s")),
+    # Control characters in the form the workbook format has for them, which
+    # a spreadsheet program shows as the characters.
+    ("READY\x1b[0m", ("READY_x001B_[0m", "s")),
+    ("OK\x03\x00\x0c", ("OK_x0003__x0000__x000C_", "s")),
+    ("line\r\nnext\ttab", ("line\r\nnext\ttab", "s")),
+    ("R_x0041_", ("R_x005F_x0041_", "s")),      # a text that reads as such an escape
+    ("SN\udc80", ("SN_xDC80_", "s")),            # a lone surrogate
+])
+def test_every_kind_of_value_is_reported(tmp_path, value, shown):
+    uut = UUT("SN-8", 1)
+    uut.append_assertion(Assertion("Odd", value, result=True))
+    uut.append_assertion(Assertion("After", 1, 0, 2))
+    write_report(uut, tmp_path / "r.xlsx")
+    sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
+    assert (sheet["B5"].value, sheet["B5"].data_type) == shown
+    assert [sheet["A6"].value, sheet["F6"].value] == ["After", "OK"]
