@@ -26,6 +26,16 @@ value is compared with: its limits are read as stored and must be text. The
 unit is read as stored (an empty cell is None).
 A row whose variable name and test item name are both empty is skipped.
 
+A limits workbook (`load_sheet(name, limits=True)`) keeps names as written
+("Vout" and "Vout " are two parameters; a name is found without the blanks
+at its ends only when no parameter has it exactly), and its Default Value
+and Type cells only inform: a value its Type cannot read is kept as stored,
+a row without a name or limits is skipped, a row with an empty Type keeps a
+truth value or a text that is no number as stored, and a limit refused for
+its row's Type names the Type cell. A row whose Type ends with " literal"
+("str literal", "Fraction literal") holds limits written as the literals
+Python writes (see read_literal), besides numbers and truth values.
+
 Content that cannot be read (a file that is no .xlsx workbook, a value that
 cannot be typed, a limit that is not a number, any cell of a row holding a
 spreadsheet error such as #N/A or #REF!, a sheet without the header
