@@ -197,7 +197,7 @@ class Unshowable:
     ("x" * 40000, "test item 'odd': the text of column B holds 40000 characters, more than a cell "
                   "holds (32767)"),
     (Unshowable(), "test item 'odd': RuntimeError"),
-])
+], ids=["a text longer than a cell holds", "a value without a text"])
 def test_value_the_workbook_cannot_hold_shows_the_error_and_writes_nothing(
         stations, modals, tmp_path, value, reason):
     frame = stations(1)
