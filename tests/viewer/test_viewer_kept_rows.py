@@ -70,7 +70,7 @@ def test_a_kept_unit_built_again_is_walked_again(panel):
     assert not gc.is_tracked(uut)
     uut.__init__("AGAIN", 1)
     assert gc.is_tracked(uut)
-    assert gc.is_tracked(uut.assertions) and gc.get_referrers(uut.done_event) is not None
+    assert gc.is_tracked(uut.assertions) and gc.is_tracked(uut.done_event)
 
 
 def test_a_store_into_one_kept_unit_leaves_the_others_known(panel, helpers):
