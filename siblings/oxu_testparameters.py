@@ -26,6 +26,16 @@ value is compared with: its limits are read as stored and must be text. The
 unit is read as stored (an empty cell is None).
 A row whose variable name and test item name are both empty is skipped.
 
+A limits workbook (`load_sheet(name, limits=True)`) keeps names as written
+("Vout" and "Vout " are two parameters; a name is found without the blanks
+at its ends only when no parameter has it exactly), and its Default Value
+and Type cells only inform: a value its Type cannot read is kept as stored,
+a row without a name or limits is skipped, a row with an empty Type keeps a
+truth value or a text that is no number as stored, and a limit refused for
+its row's Type names the Type cell. A row whose Type ends with " literal"
+("str literal", "Fraction literal") holds limits written as the literals
+Python writes (see read_literal), besides numbers and truth values.
+
 Content that cannot be read (a file that is no .xlsx workbook, a value that
 cannot be typed, a limit that is not a number, any cell of a row holding a
 spreadsheet error such as #N/A or #REF!, a sheet without the header
@@ -38,6 +48,9 @@ Workbooks come from outside the station: with defusedxml installed (Debian's
 python3-defusedxml) openpyxl refuses XML entity declarations in them.
 """
 import ast
+import datetime
+import decimal
+import fractions
 import os
 import zipfile
 
@@ -45,7 +58,8 @@ import openpyxl
 from openpyxl.utils.exceptions import InvalidFileException
 
 __all__ = ["BookParameters", "SheetParameters", "Parameter", "ParameterError", "HEADERS",
-           "write_sheet", "unreadable_workbook", "OTHER_FORMAT_ERRORS"]
+           "write_sheet", "unreadable_workbook", "OTHER_FORMAT_ERRORS", "read_literal", "LITERAL",
+           "unblanked_names"]
 
 HEADERS = ("Test Item Name", "Default Value", "Lower Limit", "Upper Limit",
            "Unit", "Variable Name", "Type")
@@ -211,6 +225,77 @@ _LIMIT_RULES = {
 }
 _NUMBER_RULE = "a limit is a number, or an empty cell for no limit"
 
+# The Type of a row whose limits are written as the literals of Python's
+# own text forms ("'' ", "b'OK'", "Fraction(1, 3)",
+# "datetime.date(2024, 5, 1)"): "<type> literal". A class name holds no
+# blank, so no other Type reads so.
+LITERAL = " literal"
+
+_LITERAL_CALLS = {
+    "Fraction": fractions.Fraction, "Decimal": decimal.Decimal, "set": set, "frozenset": frozenset,
+    "datetime.datetime": datetime.datetime, "datetime.date": datetime.date,
+    "datetime.time": datetime.time, "datetime.timedelta": datetime.timedelta,
+    "datetime.timezone": datetime.timezone,
+}
+_LITERAL_NAMES = {"datetime.timezone.utc": datetime.timezone.utc}
+
+
+def _dotted(node):
+    if isinstance(node, ast.Name):
+        return node.id
+    if isinstance(node, ast.Attribute):
+        base = _dotted(node.value)
+        return None if base is None else base + "." + node.attr
+    return None
+
+
+def _literal_value(node):
+    if isinstance(node, ast.Constant):
+        return node.value
+    if isinstance(node, ast.UnaryOp) and isinstance(node.op, (ast.USub, ast.UAdd)):
+        operand = _literal_value(node.operand)
+        if isinstance(operand, (int, float)) and not isinstance(operand, bool):
+            return -operand if isinstance(node.op, ast.USub) else operand
+    elif isinstance(node, (ast.Tuple, ast.List, ast.Set)):
+        items = [_literal_value(n) for n in node.elts]
+        return {ast.Tuple: tuple, ast.List: list, ast.Set: set}[type(node)](items)
+    elif isinstance(node, ast.Dict) and None not in node.keys:
+        return {_literal_value(k): _literal_value(v) for k, v in zip(node.keys, node.values)}
+    elif isinstance(node, ast.Attribute) and _dotted(node) in _LITERAL_NAMES:
+        return _LITERAL_NAMES[_dotted(node)]
+    elif isinstance(node, ast.Call) and _dotted(node.func) in _LITERAL_CALLS:
+        if all(k.arg is not None for k in node.keywords):
+            return _LITERAL_CALLS[_dotted(node.func)](
+                *[_literal_value(n) for n in node.args],
+                **{k.arg: _literal_value(k.value) for k in node.keywords})
+    raise ValueError("not a literal")
+
+
+def read_literal(text):
+    """The value of a limit written as a literal: the forms Python writes for
+    texts, bytes, tuples, lists, sets and dictionaries of them, fractions,
+    decimals, dates and times; nothing is run. ValueError otherwise, and for a
+    plain number (numbers are written as numbers)."""
+    try:
+        value = _literal_value(ast.parse(text.strip(), mode="eval").body)
+    except (ValueError, TypeError, SyntaxError, ArithmeticError, MemoryError, RecursionError):
+        raise ValueError("%r is not a literal" % (text,)) from None
+    if isinstance(value, (bool, int, float)):
+        raise ValueError("%r is not a literal" % (text,))
+    return value
+
+
+def _to_literal_limit(v):
+    """A limit cell of a row whose Type ends with LITERAL."""
+    if v is None or isinstance(v, (bool, int, float)):
+        return v
+    if isinstance(v, str):
+        try:
+            return _to_limit(v, "")
+        except ValueError:
+            return read_literal(v)
+    raise ValueError("%r is not a literal" % (v,))
+
 # The station's own keys and the types its documentation gives them, read so
 # when their Type cell is empty (a "no" must not pass for a true text).
 # column_info is left out: a list left as one text is refused where it is used,
@@ -294,25 +379,37 @@ class SheetParameters:
         self._parameters = {}
         for p in parameters:
             self._parameters[p.name] = p
+        self._unblanked = unblanked_names(self._parameters)
 
     @property
     def parameter_names(self):
         return list(self._parameters)
 
+    def _find(self, name):
+        """The parameter of exactly `name`, else the one whose name without
+        the blanks at its ends is `name` without them."""
+        p = self._parameters.get(name)
+        if p is None and isinstance(name, str):
+            key = name.strip()
+            p = self._parameters.get(key)
+            if p is None:
+                p = self._unblanked.get(key)
+        return p
+
     def get_parameter(self, name):
-        try:
-            return self._parameters[name]
-        except KeyError:
-            raise KeyError("Sheet %r has no parameter %r" % (self.name, name)) from None
+        p = self._find(name)
+        if p is None:
+            raise KeyError("Sheet %r has no parameter %r" % (self.name, name))
+        return p
 
     def get(self, key, default=None):
         """The value of `key`; `default` when the sheet lacks the key or its
         value cell is empty."""
-        p = self._parameters.get(key)
+        p = self._find(key)
         return default if p is None or p.value is None else p.value
 
     def __contains__(self, key):
-        return key in self._parameters
+        return self._find(key) is not None
 
     def __iter__(self):
         return iter(self._parameters)
@@ -324,10 +421,36 @@ class SheetParameters:
         return "<SheetParameters %r of %r: %d parameters>" % (self.name, self.path, len(self))
 
 
-def _read_sheet(path, ws, keys=None, station_keys=()):
+def _type_hint(kind, limit):
+    """What a limits workbook's Type cell would have to say for `limit`."""
+    if isinstance(limit, bool):
+        return "a truth-value limit needs Type bool"
+    if isinstance(limit, str):
+        return "a text limit needs Type str"
+    return "a number limit needs a Type other than str"
+
+
+def unblanked_names(parameters):
+    """For the names of `parameters` (a mapping) that have blanks at their
+    ends, the name without them mapped to its entry, when no entry has that
+    name itself; of several, the last."""
+    found = {}
+    for name, entry in parameters.items():
+        if isinstance(name, str):
+            key = name.strip()
+            if key != name and key not in parameters:
+                found[key] = entry
+    return found
+
+
+def _read_sheet(path, ws, keys=None, limits_book=False, station_keys=()):
     """Parse one worksheet of the parameter layout into Parameters; `keys`,
     for a sheet of the station's configuration, maps its own keys to their
-    types, and a key a few letters from one of `station_keys` is refused."""
+    types, and a key a few letters from one of `station_keys` is refused. In
+    a limits workbook (`limits_book`) names are kept as written,
+    and the Default Value and Type cells only inform: a value that its Type
+    cannot read is kept as stored, a row of such cells alone is skipped, and
+    a limit refused for its row's Type names the Type cell."""
     rows = ws.iter_rows()
     header = next(rows, None)
     titles = [str(c.value).strip().lower() if c.value is not None else "" for c in (header or ())]
@@ -357,9 +480,14 @@ def _read_sheet(path, ws, keys=None, station_keys=()):
         if _empty(name):
             name = desc
         if _empty(name):
+            if limits_book and _empty(low) and _empty(up):
+                continue
             raise ParameterError("Workbook %r, sheet %r, row %d: a parameter needs a variable name "
                                  "(column %r)" % (path, ws.title, rownum, HEADERS[_COL_NAME]))
-        name = str(name).strip()
+        # A limits row applies to the item of exactly its name ("Vout" and
+        # "Vout " are two items); SheetParameters finds a name by its text
+        # without the blanks at its ends only when no row has it exactly.
+        name = str(name) if limits_book else str(name).strip()
         type_name = None if _empty(type_name) else str(type_name).strip()
         read_as, why = type_name, ""
         if keys is not None:
@@ -381,21 +509,44 @@ def _read_sheet(path, ws, keys=None, station_keys=()):
                 try:
                     value = conv(raw)
                 except (ValueError, SyntaxError, TypeError, MemoryError, RecursionError) as e:
-                    letter = openpyxl.utils.get_column_letter(columns[_COL_VALUE] + 1)
-                    raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
-                                         "%r as %s%s: %s" % (path, ws.title, rownum, letter,
-                                                             HEADERS[_COL_VALUE], raw, read_as, why, e)) from e
+                    if not limits_book:
+                        letter = openpyxl.utils.get_column_letter(columns[_COL_VALUE] + 1)
+                        raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): cannot read "
+                                             "%r as %s%s: %s" % (path, ws.title, rownum, letter,
+                                                                 HEADERS[_COL_VALUE], raw, read_as, why,
+                                                                 e)) from e
+                    # Informative: the value measured when the row was exported.
+                    value = raw
         kind = "" if type_name is None else type_name.lower()
         limits = []
         for col, cell in ((_COL_LOW, low), (_COL_UP, up)):
             try:
-                limits.append(_to_limit(cell, kind))
+                if kind.endswith(LITERAL):
+                    limits.append(_to_literal_limit(cell))
+                elif limits_book and not kind and isinstance(cell, (bool, str)):
+                    # No Type to read them by: a truth value and a text that
+                    # is no number are kept as stored.
+                    try:
+                        limits.append(_to_limit(cell, kind))
+                    except ValueError:
+                        limits.append(cell)
+                else:
+                    limits.append(_to_limit(cell, kind))
             except ValueError as e:
                 letter = openpyxl.utils.get_column_letter(columns[col] + 1)
+                if kind.endswith(LITERAL):
+                    rule = ("in a row of Type %r the limits are Python literals as an export writes "
+                            "them ('text', b'bytes', Fraction(1, 3)), numbers, TRUE/FALSE or empty"
+                            % type_name)
+                else:
+                    rule = _LIMIT_RULES.get("bool" if kind in _TRUTH_KINDS else kind, _NUMBER_RULE)
+                if limits_book and not kind.endswith(LITERAL):
+                    type_letter = openpyxl.utils.get_column_letter(columns[_COL_TYPE] + 1)
+                    rule += " (the Type cell, column %s, %s; %s)" % (
+                        type_letter, "is empty" if type_name is None else "says %r" % type_name,
+                        _type_hint(kind, cell))
                 raise ParameterError("Workbook %r, sheet %r, row %d, column %s (%s): %s; %s"
-                                     % (path, ws.title, rownum, letter, HEADERS[col], e,
-                                        _LIMIT_RULES.get("bool" if kind in _TRUTH_KINDS else kind,
-                                                         _NUMBER_RULE))) from None
+                                     % (path, ws.title, rownum, letter, HEADERS[col], e, rule)) from None
         params.append(Parameter(name, None if _empty(desc) else desc, value, limits[0], limits[1],
                                 None if _empty(unit) else unit, type_name))
         rows_of.setdefault(name, rownum)
@@ -431,17 +582,18 @@ class BookParameters:
         """Names of every sheet of the workbook, loaded or not."""
         return list(self._sheet_names)
 
-    def load_sheet(self, name, settings=None):
+    def load_sheet(self, name, settings=None, limits=False):
         """Read sheet `name`. `settings` ("main" or "cell") reads it as that
         sheet of the station's configuration: a Type cell must be empty or
         name a known type, and the station's own keys with an empty Type
-        cell are read as the types of SETTINGS."""
+        cell are read as the types of SETTINGS. `limits` reads it as a
+        limits workbook: names as written, Default Value and Type informative."""
         if name not in self._sheet_names:
             raise ValueError("Workbook %r has no sheet %r" % (self.path, name))
         keys = None if settings is None else SETTINGS[settings]
         wb = _open_workbook(self.path)
         try:
-            sheet = SheetParameters(name, _read_sheet(self.path, wb[name], keys,
+            sheet = SheetParameters(name, _read_sheet(self.path, wb[name], keys, limits,
                                                       STATION_KEYS.get(settings, ())), self.path)
         except ValueError as e:
             # From the workbook library: a sheet it cannot read is content

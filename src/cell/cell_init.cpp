@@ -333,7 +333,7 @@ py::object load_assertion_configs(Args a) {
         call_method(wb, ID("close"));
     }
     py::object book = call(g(ID("BookParameters")), {filename});
-    call_method(book, ID("load_sheet"), {first});
+    call_method_kw(book, ID("load_sheet"), {first}, {{ID("limits"), boolean(true)}});
     py::object sheet = call_method(book, ID("get_sheet_parameters"), {first});
     py::dict configs;
     py::object names = own(PyObject_GetIter(getattr(sheet, ID("parameter_names")).ptr()));
@@ -342,6 +342,12 @@ py::object load_assertion_configs(Args a) {
         configs[name] = call_method(sheet, ID("get_parameter"), {name});
     }
     if (PyErr_Occurred()) throw_pending();
+    // Rows are kept under their exact names ("Vout" and "Vout " are two
+    // items); a row whose name has blanks at its ends is also found under
+    // the name without them when no row has that name, as a hand-typed
+    // "Vout " row always was.
+    py::object unblanked = call(workbook_module_attr("unblanked_names"), {configs});
+    if (PyDict_Merge(configs.ptr(), unblanked.ptr(), 0) < 0) throw_pending();
     return std::move(configs);
 }
 

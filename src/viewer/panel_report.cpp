@@ -45,25 +45,51 @@ py::object generate_test_report(Args a) {
         py::object assertion = ref(PyList_GET_ITEM(rows.ptr(), k));
         values.clear();
         for (py::handle reader : readers) values.push_back(call_method(assertion, reader));
-        put_row(sheet, 5 + k, values);
+        try {
+            put_row(sheet, 5 + k, values);
+        } catch (py::error_already_set& e) {
+            // The operator learns which item keeps the report from being saved.
+            if (!e.matches(PyExc_Exception)) throw;
+            raise_obj(PyExc_ValueError,
+                      own(PyUnicode_FromFormat("test item %.200R (row %zd): %U", values[0].ptr(), 5 + k,
+                                               workbook::reason_of(e.value()).ptr())));
+        }
     }
     call_method(book, ID("save"), {filename});
     return none();
 }
 
+// Whether `c` can stand in a file name in the file system's encoding (a
+// lone surrogate from bytes decoded with surrogateescape cannot: the file
+// dialog refuses it).
+bool encodable(Py_UCS4 c, py::handle encoding) {
+    if (c < 0x80) return true;
+    py::object one = own(PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, &c, 1));
+    PyObject* bytes = PyUnicode_AsEncodedString(one.ptr(), PyUnicode_AsUTF8(encoding.ptr()), "strict");
+    if (bytes) {
+        Py_DECREF(bytes);
+        return true;
+    }
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeError)) throw_pending();
+    PyErr_Clear();
+    return false;
+}
+
 // A scanned serial names the report but never chooses its folder: path
 // separators and what no file name may hold (NUL and the other control
-// characters, and <>:"|?*, refused by Windows, where reports are often
-// copied) become "_", and so does a name of dots alone ("." and "..").
+// characters, <>:"|?*, refused by Windows, where reports are often copied,
+// and what the file system's encoding cannot write) become "_", and so does
+// a name of dots alone ("." and "..").
 py::object file_name_of(py::handle serial) {
     py::object name = own(PyObject_Str(serial.ptr()));
+    py::object encoding = call(getattr(own(PyImport_ImportModule("sys")), ID("getfilesystemencoding")));
     Py_ssize_t length = PyUnicode_GET_LENGTH(name.ptr());
     std::vector<Py_UCS4> chars(static_cast<size_t>(length));
     bool only_dots = true;
     for (Py_ssize_t i = 0; i < length; ++i) {
         Py_UCS4 c = PyUnicode_READ_CHAR(name.ptr(), i);
         only_dots = only_dots && c == '.';
-        bool refused = c < 0x20 || (c < 0x80 && std::strchr("/\\<>:\"|?*", static_cast<int>(c)));
+        bool refused = c < 0x20 || (c < 0x80 && std::strchr("/\\<>:\"|?*", static_cast<int>(c))) || !encodable(c, encoding);
         chars[static_cast<size_t>(i)] = refused ? Py_UCS4('_') : c;
     }
     if (only_dots) std::fill(chars.begin(), chars.end(), Py_UCS4('_'));
@@ -118,7 +144,8 @@ py::object on_save_single_uut_test_data(Args a) {
     } catch (py::error_already_set& e) {
         // A report that could not be written must not pass for saved.
         if (!e.matches(PyExc_Exception)) throw;
-        py::object message = own(PyUnicode_FromFormat("Cannot save the report to \"%S\":\n%S", path.ptr(), e.value().ptr()));
+        py::object message = own(PyUnicode_FromFormat("Cannot save the report to \"%S\":\n%U", path.ptr(),
+                                                       workbook::reason_of(e.value()).ptr()));
         call(getattr(g(ID("MB")), ID("Error")), {message});
     }
     return none();

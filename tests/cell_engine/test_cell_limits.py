@@ -115,3 +115,70 @@ def test_the_class_cell_is_used_not_the_derived_one(station, tmp_path, boxes):
     assert list(cell._assertion_configs) == ["A"]
     assert cell.ui_assertions.GetNumberCols() == len(oxu_ats._DefaultColumnInfo)
     cell.set_assertion_config_file("a.xlsx")
+
+
+def hand_edited(path, rows):
+    """A limits workbook as a test engineer leaves it: (name, default value,
+    lower, upper, type) rows."""
+    import openpyxl
+    from oxu_testparameters import HEADERS
+    wb = openpyxl.Workbook()
+    wb.active.append(list(HEADERS))
+    for name, value, low, up, type_name in rows:
+        wb.active.append([name, value, low, up, "", name, type_name])
+    wb.save(path)
+    return str(path)
+
+
+# The Default Value and Type columns inform: edited, they never refuse a
+# workbook on their own, and the limits are read as they stand.
+INFORMATIVE = [
+    (("Count", "typ. 7", 5, 9, "int"), (5, 9)),
+    (("Count again", 7.5, 5, 9, "int"), (5, 9)),
+    (("Vin", "12,5", 11.5, 13, "float"), (11.5, 13)),
+    (("Vin again", True, 11.5, 13, "float"), (11.5, 13)),
+    (("Firmware", "2.4.1", "2.4.1", "2.4.1", None), ("2.4.1", "2.4.1")),     # a str row's Type emptied
+    (("Relay", True, True, True, None), (True, True)),                      # a bool row's Type emptied
+    (("Mode", 3, 1, 5, "itn"), (1, 5)),                                      # a Type word misspelt
+    (("Supply", 12.0, "11.5", 12.5, None), (11.5, 12.5)),                   # number-like text: a number
+]
+
+
+def test_informative_cells_edited_never_refuse_the_workbook(tmp_path):
+    path = hand_edited(tmp_path / "limits.xlsx", [row for row, _ in INFORMATIVE])
+    configs = Cell.load_assertion_configs(path)
+    got = {name: (p.low, p.up) for name, p in configs.items()}
+    assert got == {row[0]: limits for row, limits in INFORMATIVE}
+    assert [type(configs[row[0]].low) for row, _ in INFORMATIVE] == [type(l[0]) for _, l in INFORMATIVE]
+
+
+@pytest.mark.parametrize("row, place, says", [
+    (("Supply", 12.0, "12,6", 13, "float"), "column C (Lower Limit)", "says 'float'"),
+    (("Firmware", "2.5", 2.5, "2.5", "str"), "column C (Lower Limit)", "says 'str'"),
+    (("Relay", True, True, "on", "int"), "column C (Lower Limit)", "says 'int'"),
+])
+def test_a_refusal_the_type_cell_causes_names_that_cell(tmp_path, row, place, says):
+    path = hand_edited(tmp_path / "limits.xlsx", [("Other", 1, 0, 2, "int"), row])
+    with pytest.raises(Exception) as info:
+        Cell.load_assertion_configs(path)
+    text = str(info.value)
+    assert "row 3, %s" % place in text and "the Type cell, column G, %s" % says in text
+
+
+# Rows of names that differ only by blanks at their ends, in the order a
+# sort in a spreadsheet left them; the names items look up, and the row each gets.
+ENDS = [("Vout ", 5.5), (" Vout", 6.5), ("Vout", 4.5), ("Iout  ", 1.5)]
+
+
+@pytest.mark.parametrize("order", ["as written", "sorted"])
+@pytest.mark.parametrize("item, low", [
+    ("Vout", 4.5), ("Vout ", 5.5), (" Vout", 6.5),
+    ("  Vout", 4.5),          # no row of its exact name: the name without blanks
+    ("Iout", 1.5), ("Iout ", 1.5),
+])
+def test_names_that_differ_by_blanks_at_their_ends_are_rows_apart(station, tmp_path, order, item, low):
+    rows = sorted(ENDS) if order == "sorted" else ENDS
+    path = hand_edited(tmp_path / "limits.xlsx", [(n, 5.0, l, 9, "float") for n, l in rows])
+    cell = station()._cells[0]
+    cell.set_assertion_config_file(path)
+    assert cell.try_limits(item, 5.0, 0, 100).lower == low

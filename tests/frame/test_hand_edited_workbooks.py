@@ -303,3 +303,17 @@ def test_stop_if_ng_with_its_type_cell_cleared_is_read_as_a_truth_value(station,
     assertion = run_once(frame, cell)
     assert assertion.result == "NG"
     assert (cell._result_description == "Supply") is stops
+
+
+@pytest.mark.parametrize("value, type_name", [
+    ("typ. 12.8", "float"), (7.5, "int"), ("12,5", "float"), (True, "float"),
+    (12.8, None), (12.8, "flaot"),
+])
+def test_informative_cells_edited_and_the_workbook_taken(station, boxes, value, type_name):
+    # The Default Value and Type columns inform; the limits still judge.
+    limits_workbook(station.path / "limits.xlsx", [("Supply", value, 12.6, 13.1, "V", "Supply", type_name)])
+    frame, cell = measuring_cell(station, 13.5)
+    assertion = run_once(frame, cell)
+    assert (assertion.lower, assertion.upper, assertion.result) == (12.6, 13.1, "NG")
+    pump(timeout=0.1)
+    assert boxes == []

@@ -1,6 +1,7 @@
 """The limits export command: choosing the cell, the proposed file, the save
 dialog, the workbook's rows, the boxes of each outcome, and a workbook that
 goes back to a cell as its limits."""
+import datetime
 import os
 import sys
 from decimal import Decimal
@@ -186,16 +187,24 @@ def test_failed_save_shows_the_error_and_no_notice(stations, modals, tmp_path, w
     assert not os.path.isfile(target)
 
 
+class Unshowable:
+    """A value whose text cannot be taken, with an error that says nothing."""
+    def __str__(self):
+        raise RuntimeError()
+
+
 @pytest.mark.parametrize("value, reason", [
-    ([1, 2], "Cannot convert [1, 2] to Excel"),
-    ({"a": 1}, "Cannot convert {'a': 1} to Excel"),
-])
+    ("x" * 40000, "test item 'odd': the text of column B holds 40000 characters, more than a cell "
+                  "holds (32767)"),
+    (Unshowable(), "test item 'odd': RuntimeError"),
+], ids=["a text longer than a cell holds", "a value without a text"])
 def test_value_the_workbook_cannot_hold_shows_the_error_and_writes_nothing(
         stations, modals, tmp_path, value, reason):
     frame = stations(1)
     run(frame, 1, ("append_ok", ("fine", 1)), ("append_ok", ("odd", value)))
     target = tmp_path / "limits.xlsx"
     seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(target), close)
+    # The item is named, and the box never ends without a reason.
     assert seen[1:] == [("Error", FAILED + reason)]
     assert not os.path.exists(target)
 
@@ -450,7 +459,9 @@ def test_value_column_keeps_numbers_and_shows_a_contradiction(stations, modals, 
 @pytest.mark.parametrize("value, low, up, cells, limits", [
     (Fraction(1, 3), Fraction(0), Fraction(1, 2), [1 / 3, 0, 0.5], (0, 0.5)),
     (numpy.array(3.3), numpy.array(3.0), numpy.float32(3.5), [3.3, 3, 3.5], (3, 3.5)),
-    (Decimal("0.1"), Fraction(1, 20), Decimal("Infinity"), [0.1, 0.05, "inf"], (0.05, float("inf"))),
+    # A fraction no real number is exactly stays a fraction.
+    (Decimal("0.1"), Fraction(1, 20), Decimal("Infinity"), [0.1, "Fraction(1, 20)", "inf"],
+     (Fraction(1, 20), float("inf"))),
     (numpy.True_, numpy.True_, numpy.True_, [True, True, True], (True, True)),
     (1 + 2j, None, None, ["(1+2j)", None, None], (None, None)),
 ])
@@ -461,6 +472,140 @@ def test_odd_number_types_are_exported_as_the_numbers_they_convert_to(stations, 
     path = export(frame, modals, tmp_path / "limits.xlsx")
     row = rows_of(path)[1]
     assert row[1:4] == cells and [type(v) for v in row[1:4]] == [type(v) for v in cells]
-    assert row[6] == type(value).__name__
+    assert row[6] == ("Fraction literal" if isinstance(low, Fraction) and low.denominator == 20
+                      else type(value).__name__)
     back = oxu_ats.Cell.load_assertion_configs(path)["Odd"]
-    assert (back.low, back.up) == limits
+    assert (back.low, back.up) == limits and type(back.low) is type(limits[0])
+
+
+NG_GOES_ON = False   # stop_if_ng: the run records every item
+STAMP = datetime.datetime(2026, 5, 4, 13, 30, 15, 123456)
+
+# Values scripts record in ordinary use, each with its verdict. Exported,
+# the workbook given back judges each of them as it was judged.
+AS_RECORDED = [
+    ("assert_equal", ("Error text", "E42", "", None, NG_GOES_ON)),          # an error log expected empty
+    ("assert_equal", ("Error blank", "E42", "   ", None, NG_GOES_ON)),
+    ("assert_equal", ("Log empty", "", "", None, NG_GOES_ON)),
+    ("assert_equal", ("GPIO", 1, True)),
+    ("assert_equal", ("GPIO numpy", numpy.int64(1), True)),
+    ("assert_equal", ("Heater off", 0.0, False)),
+    ("assert_equal", ("Flag unread", None, True)),                         # TBD, limits TRUE
+    ("assert_limits", ("Unread", None, 0, 5)),                             # TBD, number limits
+    ("assert_equal", ("Reply", b"OK", b"OK")),
+    ("assert_equal", ("Reply other", b"NO", b"OK", None, NG_GOES_ON)),
+    ("assert_equal", ("Stamp", STAMP, STAMP)),
+    ("assert_limits", ("Day", datetime.date(2026, 5, 4), datetime.date(2026, 5, 1),
+                       datetime.date(2026, 5, 31))),
+    ("assert_equal", ("Pair", [1, 2], [1, 2])),
+    ("assert_equal", ("Pair tuple", (1, 2), (1, 2))),
+    ("append_ok", ("Trace", numpy.array([1.0, 2.0]))),
+    ("assert_equal", ("Console", "READY\x1b[0m", "READY\x1b[0m")),
+    ("assert_equal", ("End of text", "OK\x03", "OK\x03")),
+    ("assert_equal", ("Reading", "1.25\x00", "1.25\x00")),
+    ("assert_equal", ("Page", "\x0c", "\x0c")),
+    ("assert_equal", ("Escape look", "R_x0041_", "R_x0041_")),
+    ("assert_limits", ("Third", Fraction(1, 3), Fraction(1, 3), 1)),
+    ("assert_limits", ("Tenth", Decimal("0.1"), Decimal("0.1"), Decimal("0.2"))),
+    ("assert_limits", ("Vout", 5.0, 4.5, 5.5, "V")),
+    ("assert_limits", ("Vout ", 5.0, 5.5, 6.0, "V", NG_GOES_ON)),
+    # No cell form gives these limits back: the script's own apply.
+    ("assert_limits", ("Gain", numpy.array([1.0]), numpy.array([0.5]), numpy.array([2.0]))),
+]
+LEFT_OUT = ["'Gain': its lower limit array([0.5]) has no cell form that reads back as it"]
+
+
+def verdicts_of(cell):
+    return [(a.name, a.result) for a in cell.uut.assertions]
+
+
+def limits_as_recorded(cell):
+    """The limits of the unit's items, comparable whatever their kind (the
+    workbook library writes a whole 6.0 as 6)."""
+    def kept(v):
+        if isinstance(v, (int, float)) and not isinstance(v, bool):
+            return float(v), "number"
+        return repr(v), type(v)
+    return [(a.name, kept(a.lower), kept(a.upper)) for a in cell.uut.assertions]
+
+
+def other_limits(items):
+    """The items with other limits passed by the script (never compared: the
+    workbook's replace them); the left-out one keeps its own, as a script does."""
+    changed = []
+    for method, args in items:
+        if method == "assert_equal":
+            args = args[:2] + ("other",) + args[3:]
+        elif method == "assert_limits" and args[0] != "Gain":
+            args = args[:2] + ("other", "other") + args[4:]
+        changed.append((method, args))
+    return changed
+
+
+@pytest.mark.parametrize("through_calc", [False, True], ids=["as exported", "saved again in Calc"])
+def test_every_value_a_script_records_judges_as_recorded_when_given_back(stations, modals, tmp_path,
+                                                                          through_calc):
+    frame = stations(1)
+    cell = run(frame, 1, *AS_RECORDED)
+    first, limits = verdicts_of(cell), limits_as_recorded(cell)
+    assert len(first) == len(AS_RECORDED)  # the TBD items leave the unit undone
+    assert dict(first)["Error text"] == dict(first)["Vout "] == "NG" and dict(first)["Vout"] == "OK"
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(tmp_path / "limits.xlsx"),
+                      close)
+    assert seen[1:] == [("Notice", "\n".join([SAVED[1], "These test items are not in the workbook, so their "
+                                              "scripts' own limits apply to them:"] + LEFT_OUT))]
+    path = str(tmp_path / "limits.xlsx")
+    if through_calc:
+        path = calc_save(path, tmp_path / "saved.xlsx")
+    sheet = openpyxl.load_workbook(path).worksheets[0]
+    rows = {row[5].value: row for row in sheet.iter_rows(min_row=2)}
+    assert "Gain" not in rows and len(rows) == len(AS_RECORDED) - 1
+    # A control character in the form the workbook format has for it.
+    assert rows["Console"][1].value == "READY_x001B_[0m"
+    assert (rows["Error text"][2].value, rows["Error text"][6].value) == ("''", "str literal")
+    assert rows["GPIO numpy"][6].value == rows["Flag unread"][6].value == "bool"
+    assert rows["Unread"][6].value == "int"
+
+    # Given back: the window loads it without a refusal, and every item
+    # judges as recorded against the limits recorded.
+    given = stations(1, {1: [("assertion_config_file", path)]})
+    again = given._cells[0]
+    configs = again._assertion_configs
+    assert configs is not None
+    assert configs["Vout"].low == 4.5 and configs["Vout "].low == 5.5
+    run(given, 1, *other_limits(AS_RECORDED))
+    assert verdicts_of(again) == first
+    assert limits_as_recorded(again) == limits
+
+    # The report of that unit: a row per item.
+    report = tmp_path / "report.xlsx"
+    oxu_ats.TestDataViewerPanel._TestDataViewerPanel__generate_test_report(cell.uut, str(report))
+    cells = {row[0].value: [c.value for c in row] for row in openpyxl.load_workbook(report).active.iter_rows(
+        min_row=5)}
+    assert list(cells) == [name for name, _ in first]
+    assert cells["Console"][1:4] == ["READY_x001B_[0m"] * 3
+    assert cells["Pair"][1:4] == ["[1, 2]"] * 3 and cells["Trace"][1] == "[1. 2.]"
+    assert cells["Reply"][1] == "b'OK'" and cells["Stamp"][1] == "2026-05-04 13:30:15.123456"
+    assert cells["Day"][1] == datetime.datetime(2026, 5, 4)   # a date cell
+
+
+@pytest.mark.parametrize("items, left_out, kept", [
+    ([("assert_limits", ("Vout\x1b", 5.0, 4.5, 5.5)), ("assert_limits", ("Iout", 1.0, 0.5, 1.5))],
+     ["'Vout\\x1b': its name has no cell form that reads back as it"], ["Iout"]),
+    ([("assert_limits", ("", 5.0, 4.5, 5.5)), ("assert_limits", ("Iout", 1.0, 0.5, 1.5))],
+     ["'': its name is empty, and a row is found by its name"], ["Iout"]),
+    # A row of the other name would be found under the name left out.
+    ([("assert_limits", ("Gain", 1.0, numpy.array([0.5]), 2.0)), ("assert_limits", (" Gain", 1.0, 0.5, 2.0)),
+      ("assert_limits", ("Gain", 1.0, 0.5, 2.0))],
+     ["'Gain': its lower limit array([0.5]) has no cell form that reads back as it",
+      "' Gain': its name differs only by blanks at its ends from that of an item left out"], []),
+])
+def test_items_whose_limits_cannot_read_back_are_left_out_and_named(stations, modals, tmp_path,
+                                                                     items, left_out, kept):
+    frame = stations(1)
+    run(frame, 1, *items)
+    seen = modals.run(lambda: frame.on_export_assertion_config(None), save_as(tmp_path / "limits.xlsx"),
+                      close)
+    assert seen[1:] == [("Notice", "\n".join([SAVED[1], "These test items are not in the workbook, so "
+                                              "their scripts' own limits apply to them:"] + left_out))]
+    assert [r[5] for r in rows_of(tmp_path / "limits.xlsx")[1:]] == kept

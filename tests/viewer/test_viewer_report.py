@@ -1,4 +1,5 @@
 """The report workbook of one unit and the command that saves it."""
+import datetime
 import ntpath
 import os
 import posixpath
@@ -276,6 +277,8 @@ def test_unit_without_serial_number_proposes_its_begin_time(panel, save, serial)
     # What a file name may hold stays as scanned.
     ("LOT 5.1-Ä_#(2)\x7f", "LOT 5.1-Ä_#(2)\x7f.xlsx"),
     ("...0005", "...0005.xlsx"),
+    # Bytes decoded with surrogateescape: the file system's encoding cannot write them.
+    (b"SN\xff\xfe-1".decode("utf-8", "surrogateescape"), "SN__-1.xlsx"),
 ])
 def test_serial_names_the_report_but_never_its_folder(panel, save, serial, proposed):
     uut = UUT(serial, 1)
@@ -304,19 +307,33 @@ def unwritable(tmp_path, kind):
     if kind == "a directory":
         (tmp_path / "d.xlsx").mkdir()
         return str(tmp_path / "d.xlsx"), "Is a directory"
-    return str(tmp_path / "v.xlsx"), "Cannot convert"
+    if kind == "a text longer than a cell holds":
+        return str(tmp_path / "v.xlsx"), ("test item 'banner' (row 6): the text of column B holds 40000 "
+                                          "characters, more than a cell holds (32767)")
+    return str(tmp_path / "v.xlsx"), "test item 'broken' (row 6): RuntimeError"
 
 
-@pytest.mark.parametrize("kind", ["missing directory", "a directory", "a value the workbook cannot hold"])
+class Unshowable:
+    """A value whose text cannot be taken, with an error that says nothing."""
+    def __str__(self):
+        raise RuntimeError()
+
+
+@pytest.mark.parametrize("kind", ["missing directory", "a directory", "a text longer than a cell holds",
+                                  "a value without a text"])
 def test_save_failure_is_shown(panel, save, tmp_path, kind):
     (uut,) = units(panel, ("a", 1))
-    if kind.startswith("a value"):
-        uut.append_assertion(Assertion("list", [1, 2], result=True))
+    if kind == "a text longer than a cell holds":
+        uut.append_assertion(Assertion("banner", "x" * 40000, result=True))
+    elif kind == "a value without a text":
+        uut.append_assertion(Assertion("broken", Unshowable(), result=True))
     panel.ui_history.SelectRow(0)
     FakeDialog.path, error = unwritable(tmp_path, kind)
     save.run()
     ((box, message),) = save.mb.calls
     assert box == "Error" and FakeDialog.path in message and error in message
+    if kind in ("a text longer than a cell holds", "a value without a text"):
+        assert message.endswith("\n" + error) and not os.path.exists(FakeDialog.path)
 
 
 def test_save_command_through_the_button(panel, save):
@@ -327,3 +344,31 @@ def test_save_command_through_the_button(panel, save):
     event.SetEventObject(button)
     button.GetEventHandler().ProcessEvent(event)
     assert read_back(save.path)[4][0] == "item-a"
+
+
+@pytest.mark.parametrize("value, shown", [
+    ([1, 2], ("[1, 2]", "s")),
+    ((1, 2), ("(1, 2)", "s")),
+    (numpy.array([1.0, 2.0]), ("[1. 2.]", "s")),
+    ({"a": 1}, ("{'a': 1}", "s")),
+    (b"OK", ("b'OK'", "s")),
+    (datetime.datetime(2026, 5, 4, 13, 30, 15), (datetime.datetime(2026, 5, 4, 13, 30, 15), "d")),
+    (datetime.datetime(2026, 5, 4, 13, 30, 15, 5), ("2026-05-04 13:30:15.000005", "s")),
+    (datetime.datetime(2026, 5, 4, tzinfo=datetime.timezone.utc), ("2026-05-04 00:00:00+00:00", "s")),
+    (datetime.timedelta(seconds=90), ("0:01:30", "s")),
+    # Control characters in the form the workbook format has for them, which
+    # a spreadsheet program shows as the characters.
+    ("READY\x1b[0m", ("READY_x001B_[0m", "s")),
+    ("OK\x03\x00\x0c", ("OK_x0003__x0000__x000C_", "s")),
+    ("line\r\nnext\ttab", ("line\r\nnext\ttab", "s")),
+    ("R_x0041_", ("R_x005F_x0041_", "s")),      # a text that reads as such an escape
+    ("SN\udc80", ("SN_xDC80_", "s")),            # a lone surrogate
+])
+def test_every_kind_of_value_is_reported(tmp_path, value, shown):
+    uut = UUT("SN-8", 1)
+    uut.append_assertion(Assertion("Odd", value, result=True))
+    uut.append_assertion(Assertion("After", 1, 0, 2))
+    write_report(uut, tmp_path / "r.xlsx")
+    sheet = openpyxl.load_workbook(tmp_path / "r.xlsx").active
+    assert (sheet["B5"].value, sheet["B5"].data_type) == shown
+    assert [sheet["A6"].value, sheet["F6"].value] == ["After", "OK"]
