@@ -180,6 +180,7 @@ class Frame(wx.Frame):
         super().__init__(parent, title=APP_NAME, size=(1280, 800))
         self.SetMinSize((800, 560))
         self.command_ids = {}
+        self._shortcuts = {}
         self.__build_menu_and_toolbar()
 
         root = wx.BoxSizer(wx.VERTICAL)
@@ -187,7 +188,11 @@ class Frame(wx.Frame):
         self.__build_statistics(self.ui_statistics_panel)
         root.Add(self.ui_statistics_panel, 0, wx.EXPAND)
         root.Add(wx.StaticLine(self), 0, wx.EXPAND)
-        self.ui_cell_panel = wx.Panel(self)
+        # Cells keep their smallest size; more rows of cells than the window
+        # holds scroll.
+        self.ui_cell_panel = wx.ScrolledWindow(self, style=wx.VSCROLL | wx.HSCROLL | wx.BORDER_NONE)
+        self.ui_cell_panel.SetScrollRate(20, 20)
+        self.ui_cell_panel.SetMinSize((200, 200))
         root.Add(self.ui_cell_panel, 1, wx.EXPAND | wx.ALL, 4)
         self.SetSizer(root)
 
@@ -196,6 +201,7 @@ class Frame(wx.Frame):
         self.Bind(wx.EVT_TIMER, self.on_trigger_initializer, self.ui_initializer_trigger)
         self.Bind(wx.EVT_TIMER, self.on_ticker_timer_event, self.ui_ticker_timer)
         self.Bind(wx.EVT_CLOSE, self.on_close_app)
+        self.Bind(wx.EVT_CHAR_HOOK, self.__on_char_hook)
         self.Bind(wx.EVT_WINDOW_DESTROY, self.__on_destroy)
         settle_size(self)
 
@@ -214,6 +220,8 @@ class Frame(wx.Frame):
             last_menu = menu_title
             ident = wx.NewIdRef()
             self.command_ids[handler] = ident
+            if accel:
+                self.__add_shortcut(accel, ident)
             text = label + ("\t" + accel if accel else "")
             item = wx.MenuItem(menus[menu_title], ident, text, help_text)
             item.SetBitmap(wx.ArtProvider.GetBitmap(art, wx.ART_MENU))
@@ -241,6 +249,23 @@ class Frame(wx.Frame):
         self.Bind(wx.EVT_UPDATE_UI, self.__on_debug_tool_ui, id=self._debug_tool_id)
         self.ui_toolbar.Realize()
         self.SetMenuBar(menubar)
+
+    def __add_shortcut(self, accel, ident):
+        # Ctrl+letter shortcuts are run from the window's char hook, ahead of
+        # the focused control: a text field takes Ctrl+M (Enter), Ctrl+J,
+        # Ctrl+H and Ctrl+I for characters, and Enter in a serial-number field
+        # starts its cell.
+        entry = wx.AcceleratorEntry()
+        if entry.FromString(accel) and entry.GetFlags() == wx.ACCEL_CTRL:
+            self._shortcuts[entry.GetKeyCode()] = ident
+
+    def __on_char_hook(self, event):
+        ident = self._shortcuts.get(event.GetKeyCode()) if event.GetModifiers() == wx.MOD_CONTROL else None
+        item = self.GetMenuBar().FindItemById(ident) if ident is not None else None
+        if item is None or not item.IsEnabled():
+            event.Skip()
+            return
+        wx.PostEvent(self, wx.CommandEvent(wx.wxEVT_MENU, ident))
 
     def __build_statistics(self, panel):
         big = _font(20, bold=True)
@@ -326,80 +351,90 @@ HISTORY_COLUMNS = (("Begin Time", 150), ("End Time", 150), ("Serial Number", 170
 
 
 class Cell(wx.Panel):
-    """One test cell: name, prompt, serial number with Start and Abort,
-    progress and elapsed time, OK/NG counts, and a notebook holding the
-    assertion grid (its columns added by the owner), the output and the
-    history of finished runs."""
+    """One test cell, compact so that three rows of cells fit a 1080-line
+    screen and two a 768-line one: name, serial number with Start, Abort and
+    the script button on one line; the prompt; progress, elapsed time and
+    the OK/NG counts on one line; and a notebook holding the assertion grid
+    (its columns added by the owner), the output and the history of finished
+    runs, never less tall than ITEM_ROWS rows of the grid."""
+
+    ITEM_ROWS = 5
+    ROW_HEIGHT = 22
 
     def __init__(self, parent):
         super().__init__(parent, style=wx.BORDER_THEME | wx.TAB_TRAVERSAL)
         root = wx.BoxSizer(wx.VERTICAL)
+        bold = _font(10, bold=True)
 
         head = wx.BoxSizer(wx.HORIZONTAL)
         self.ui_cell_name = wx.StaticText(self, label="Cell")
-        self.ui_cell_name.SetFont(_font(13, bold=True))
-        head.Add(self.ui_cell_name, 1, wx.ALIGN_CENTER_VERTICAL)
-        self.ui_browse_script = wx.Button(self, label="Script...", style=wx.BU_EXACTFIT)
-        self.ui_browse_script.SetBitmap(wx.ArtProvider.GetBitmap(wx.ART_FILE_OPEN, wx.ART_BUTTON))
+        self.ui_cell_name.SetFont(_font(12, bold=True))
+        head.Add(self.ui_cell_name, 0, wx.ALIGN_CENTER_VERTICAL | wx.RIGHT, 8)
+        sn_label = wx.StaticText(self, label="SN:")
+        sn_label.SetFont(bold)
+        head.Add(sn_label, 0, wx.ALIGN_CENTER_VERTICAL | wx.RIGHT, 4)
+        # Enter (a barcode scanner ends each read with it) acts as Start.
+        self.ui_serial_number = wx.TextCtrl(self, size=(60, 30), style=wx.TE_PROCESS_ENTER)
+        self.ui_serial_number.SetFont(_font(12))
+        head.Add(self.ui_serial_number, 1, wx.ALIGN_CENTER_VERTICAL)
+        self.ui_start = StateButton(self, label="Start", size=(68, 30))
+        self.ui_start.SetFont(bold)
+        self.ui_start.SetBackgroundColour("green")
+        head.Add(self.ui_start, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 4)
+        self.ui_abort = wx.Button(self, label="Abort", size=(60, 30))
+        self.ui_abort.SetFont(bold)
+        head.Add(self.ui_abort, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 4)
+        self.ui_browse_script = wx.BitmapButton(
+            self, bitmap=wx.ArtProvider.GetBitmap(wx.ART_FILE_OPEN, wx.ART_BUTTON), size=(28, 30))
         self.ui_browse_script.SetToolTip("Choose the test script")
-        head.Add(self.ui_browse_script, 0, wx.ALIGN_CENTER_VERTICAL)
-        root.Add(head, 0, wx.EXPAND | wx.ALL, 6)
+        head.Add(self.ui_browse_script, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 4)
+        root.Add(head, 0, wx.EXPAND | wx.ALL, 4)
 
         self.ui_prompt = PromptLabel(self, label="Ready")
-        self.ui_prompt.SetFont(_font(24, bold=True))
+        self.ui_prompt.SetFont(_font(18, bold=True))
         self.ui_prompt.SetBackgroundColour("green")
         self.ui_prompt.SetForegroundColour(wx.BLACK)
-        self.ui_prompt.SetMinSize((-1, 60))
-        root.Add(self.ui_prompt, 0, wx.EXPAND | wx.LEFT | wx.RIGHT, 6)
-
-        sn = wx.BoxSizer(wx.HORIZONTAL)
-        sn_label = wx.StaticText(self, label="SN:")
-        sn_label.SetFont(_font(13, bold=True))
-        sn.Add(sn_label, 0, wx.ALIGN_CENTER_VERTICAL | wx.RIGHT, 6)
-        # Enter (a barcode scanner ends each read with it) acts as Start.
-        self.ui_serial_number = wx.TextCtrl(self, style=wx.TE_PROCESS_ENTER)
-        self.ui_serial_number.SetFont(_font(14))
-        sn.Add(self.ui_serial_number, 1, wx.ALIGN_CENTER_VERTICAL)
-        self.ui_start = StateButton(self, label="Start", size=(110, 40))
-        self.ui_start.SetFont(_font(13, bold=True))
-        self.ui_start.SetBackgroundColour("green")
-        sn.Add(self.ui_start, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 8)
-        self.ui_abort = wx.Button(self, label="Abort", size=(90, 40))
-        self.ui_abort.SetFont(_font(13, bold=True))
-        sn.Add(self.ui_abort, 0, wx.LEFT | wx.ALIGN_CENTER_VERTICAL, 6)
-        root.Add(sn, 0, wx.EXPAND | wx.ALL, 6)
+        self.ui_prompt.SetMinSize((-1, 38))
+        root.Add(self.ui_prompt, 0, wx.EXPAND | wx.LEFT | wx.RIGHT, 4)
 
         progress = wx.BoxSizer(wx.HORIZONTAL)
-        self.ui_gauge = wx.Gauge(self, range=100, size=(-1, 22), style=wx.GA_HORIZONTAL | wx.GA_SMOOTH)
+        self.ui_gauge = wx.Gauge(self, range=100, size=(24, 16), style=wx.GA_HORIZONTAL | wx.GA_SMOOTH)
         progress.Add(self.ui_gauge, 1, wx.ALIGN_CENTER_VERTICAL)
-        progress.Add(wx.StaticText(self, label="Elapsed"), 0, wx.ALIGN_CENTER_VERTICAL | wx.LEFT, 10)
-        self.ui_elapse_time = readonly_text(self, "00:00:00", 100, _font(11, mono=True))
-        progress.Add(self.ui_elapse_time, 0, wx.ALIGN_CENTER_VERTICAL | wx.LEFT, 6)
-        root.Add(progress, 0, wx.EXPAND | wx.LEFT | wx.RIGHT, 6)
-
-        counts = wx.BoxSizer(wx.HORIZONTAL)
-        self.ui_ok_count = readonly_text(self, "0", 80, _font(11, bold=True), wx.Colour(0, 140, 0))
-        self.ui_ng_count = readonly_text(self, "0", 80, _font(11, bold=True), wx.Colour(200, 0, 0))
-        self.ui_ok_percent = readonly_text(self, "0.00%", 90, _font(11, bold=True))
-        for label, ctrl in (("OK", self.ui_ok_count), ("NG", self.ui_ng_count),
-                            ("Yield", self.ui_ok_percent)):
-            counts.Add(wx.StaticText(self, label=label), 0, wx.ALIGN_CENTER_VERTICAL | wx.RIGHT, 4)
-            counts.Add(ctrl, 0, wx.ALIGN_CENTER_VERTICAL | wx.RIGHT, 14)
-        root.Add(counts, 0, wx.EXPAND | wx.ALL, 6)
+        small = _font(9, bold=True)
+        self.ui_elapse_time = readonly_text(self, "00:00:00", 80, _font(9, mono=True))
+        self.ui_elapse_time.SetToolTip("Elapsed time")
+        progress.Add(self.ui_elapse_time, 0, wx.ALIGN_CENTER_VERTICAL | wx.LEFT, 4)
+        self.ui_ok_count = readonly_text(self, "0", 40, small, wx.Colour(0, 140, 0))
+        self.ui_ng_count = readonly_text(self, "0", 40, small, wx.Colour(200, 0, 0))
+        self.ui_ok_percent = readonly_text(self, "0.00%", 74, small)
+        for label, ctrl in (("OK", self.ui_ok_count), ("NG", self.ui_ng_count)):
+            progress.Add(wx.StaticText(self, label=label), 0, wx.ALIGN_CENTER_VERTICAL | wx.LEFT, 4)
+            progress.Add(ctrl, 0, wx.ALIGN_CENTER_VERTICAL | wx.LEFT, 2)
+        # The per cent sign names the yield; a label would not fit four cells
+        # across a 1366-pixel screen.
+        self.ui_ok_percent.SetToolTip("Yield")
+        progress.Add(self.ui_ok_percent, 0, wx.ALIGN_CENTER_VERTICAL | wx.LEFT, 4)
+        root.Add(progress, 0, wx.EXPAND | wx.ALL, 4)
 
         self.ui_view_notebook = wx.Notebook(self)
-        self.ui_assertions = make_grid(self.ui_view_notebook, ())
+        self.ui_assertions = make_grid(self.ui_view_notebook, (), min_size=(100, 60))
         self.ui_view_notebook.AddPage(self.ui_assertions, "Test Items")
         self.ui_test_output = wx.TextCtrl(self.ui_view_notebook,
                                           style=wx.TE_MULTILINE | wx.TE_READONLY | wx.HSCROLL | wx.TE_RICH2)
         self.ui_test_output.SetFont(_font(10, mono=True))
         self.ui_view_notebook.AddPage(self.ui_test_output, "Output")
-        self.ui_history_grid = make_grid(self.ui_view_notebook, HISTORY_COLUMNS)
+        self.ui_history_grid = make_grid(self.ui_view_notebook, HISTORY_COLUMNS, min_size=(100, 60))
         self.ui_view_notebook.AddPage(self.ui_history_grid, "History")
         for grid in (self.ui_assertions, self.ui_history_grid):
+            grid.SetDefaultRowSize(self.ROW_HEIGHT, True)
+            grid.SetColLabelSize(self.ROW_HEIGHT)
             permanent_scroll_bars(grid)
-        self.ui_view_notebook.SetMinSize((420, 220))
-        root.Add(self.ui_view_notebook, 1, wx.EXPAND | wx.LEFT | wx.RIGHT | wx.BOTTOM, 6)
+        # The page shows the column labels, ITEM_ROWS rows and a scroll bar:
+        # a cell is never squeezed below that, the cell area scrolls instead.
+        tabs = self.ui_view_notebook.GetSize().height - self.ui_view_notebook.GetClientSize().height
+        page = self.ROW_HEIGHT * (self.ITEM_ROWS + 1) + wx.SystemSettings.GetMetric(wx.SYS_HSCROLL_Y) + 6
+        self.ui_view_notebook.SetMinSize((300, page + max(tabs, 34)))
+        root.Add(self.ui_view_notebook, 1, wx.EXPAND | wx.LEFT | wx.RIGHT | wx.BOTTOM, 4)
         self.SetSizer(root)
 
         self.ui_refresh_timer = wx.Timer(self)
@@ -408,9 +443,17 @@ class Cell(wx.Panel):
         self.Bind(wx.EVT_TIMER, self.on_blink_timer_event, self.ui_blink_timer)
         self.ui_start.Bind(wx.EVT_BUTTON, self.on_start_cell_test)
         self.ui_serial_number.Bind(wx.EVT_TEXT_ENTER, self.on_start_cell_test)
+        self.ui_serial_number.Bind(wx.EVT_KEY_DOWN, self.__on_serial_key)
         self.ui_abort.Bind(wx.EVT_BUTTON, self.on_abort_cell_test)
         self.ui_browse_script.Bind(wx.EVT_BUTTON, self.on_browse_script)
         self.Bind(wx.EVT_WINDOW_DESTROY, self.__on_destroy)
+
+    def __on_serial_key(self, event):
+        # Only a real Enter starts the cell: Ctrl+M and Ctrl+J would reach
+        # the field as the character of Enter.
+        if event.GetModifiers() == wx.MOD_CONTROL and event.GetKeyCode() in (ord("M"), ord("J")):
+            return
+        event.Skip()
 
     def __on_destroy(self, event):
         if event.GetEventObject() is self:

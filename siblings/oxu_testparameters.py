@@ -310,6 +310,43 @@ SETTINGS = {
 }
 
 
+# Every key the station reads from its configuration sheets.
+STATION_KEYS = {"main": tuple(SETTINGS["main"]), "cell": tuple(SETTINGS["cell"]) + ("column_info",)}
+
+
+def _edits(a, b, most=2):
+    """The number of edits (a letter added, dropped or changed, two adjacent
+    letters swapped) that make `a` into `b`, or most + 1 when it takes more."""
+    if abs(len(a) - len(b)) > most:
+        return most + 1
+    before, row = None, list(range(len(b) + 1))
+    for i in range(1, len(a) + 1):
+        current = [i] + [0] * len(b)
+        for j in range(1, len(b) + 1):
+            current[j] = min(row[j] + 1, current[j - 1] + 1, row[j - 1] + (a[i - 1] != b[j - 1]))
+            if i > 1 and j > 1 and a[i - 1] == b[j - 2] and a[i - 2] == b[j - 1]:
+                current[j] = min(current[j], before[j - 2] + 1)
+        before, row = row, current
+    return min(row[-1], most + 1)
+
+
+def misspelt_key(key, present, station_keys):
+    """The station key that `key` (not one itself) is one or two edits from
+    and that the sheet (its keys `present`) lacks, else None. A script's own
+    key one letter from a station key the sheet holds as well stays the
+    script's (scripts beside script)."""
+    if key in station_keys:
+        return None
+    best, best_edits = None, 3
+    for meant in station_keys:
+        if meant in present:
+            continue
+        n = _edits(key, meant)
+        if n < best_edits:
+            best, best_edits = meant, n
+    return best
+
+
 # What the workbook library raises for a file that is no .xlsx package: no
 # zip at all (.xls, text), a zip without the package's parts (.ods), a name
 # ending it refuses.
@@ -406,10 +443,11 @@ def unblanked_names(parameters):
     return found
 
 
-def _read_sheet(path, ws, keys=None, limits_book=False):
+def _read_sheet(path, ws, keys=None, limits_book=False, station_keys=()):
     """Parse one worksheet of the parameter layout into Parameters; `keys`,
     for a sheet of the station's configuration, maps its own keys to their
-    types. In a limits workbook (`limits_book`) names are kept as written,
+    types, and a key a few letters from one of `station_keys` is refused. In
+    a limits workbook (`limits_book`) names are kept as written,
     and the Default Value and Type cells only inform: a value that its Type
     cannot read is kept as stored, a row of such cells alone is skipped, and
     a limit refused for its row's Type names the Type cell."""
@@ -423,7 +461,7 @@ def _read_sheet(path, ws, keys=None, limits_book=False):
         except ValueError:
             raise ParameterError("Workbook %r, sheet %r: row 1 lacks the header %r (expected %s)"
                                  % (path, ws.title, h, ", ".join(HEADERS))) from None
-    params = []
+    params, rows_of = [], {}
     for rownum, row in enumerate(rows, start=2):
         cells = [row[c].value if c < len(row) else None for c in columns]
         if all(_empty(v) for v in cells):
@@ -511,6 +549,15 @@ def _read_sheet(path, ws, keys=None, limits_book=False):
                                      % (path, ws.title, rownum, letter, HEADERS[col], e, rule)) from None
         params.append(Parameter(name, None if _empty(desc) else desc, value, limits[0], limits[1],
                                 None if _empty(unit) else unit, type_name))
+        rows_of.setdefault(name, rownum)
+    if station_keys:
+        # A typo would otherwise pass for a key of the script, and the station
+        # would run without the setting (a cell without its limits).
+        for p in params:
+            meant = misspelt_key(p.name, rows_of, station_keys)
+            if meant is not None:
+                raise ParameterError("Workbook %r, sheet %r, row %d: the key %r is not a key of the station; "
+                                     "did you mean %r?" % (path, ws.title, rows_of[p.name], p.name, meant))
     return params
 
 
@@ -546,7 +593,8 @@ class BookParameters:
         keys = None if settings is None else SETTINGS[settings]
         wb = _open_workbook(self.path)
         try:
-            sheet = SheetParameters(name, _read_sheet(self.path, wb[name], keys, limits), self.path)
+            sheet = SheetParameters(name, _read_sheet(self.path, wb[name], keys, limits,
+                                                      STATION_KEYS.get(settings, ())), self.path)
         except ValueError as e:
             # From the workbook library: a sheet it cannot read is content
             # that cannot be read, not a missing sheet.

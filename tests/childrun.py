@@ -34,16 +34,16 @@ def run_child(code, timeout=300):
 
 
 @contextlib.contextmanager
-def display_with_window_manager(tools=()):
-    """The environment of an X server of its own managed by openbox (windows
-    stacked, raised and iconized as on a desktop), or a skip when the server,
-    the window manager or one of `tools` is not installed."""
+def display_with_window_manager(tools=(), screen="1600x1000x24"):
+    """The environment of an X server of its own (of `screen`) managed by
+    openbox (windows stacked, raised and iconized as on a desktop), or a skip
+    when the server, the window manager or one of `tools` is not installed."""
     for tool in ("Xvfb", "openbox") + tuple(tools):
         if shutil.which(tool) is None:
             pytest.skip("%s is not installed" % tool)
     read, write = os.pipe()
     # -noreset: the window manager and the station are separate clients.
-    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1600x1000x24", "-noreset"],
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", screen, "-noreset"],
                             pass_fds=(write,), stderr=subprocess.DEVNULL)
     os.close(write)
     with os.fdopen(read) as f:

@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake g++ make python3 python3-dev pybind11-dev
       python3-wxgtk4.0 python3-openpyxl python3-defusedxml python3-numpy python3-matplotlib
-      python3-pytest xvfb xauth fonts-wqy-microhei openbox x11-utils)
+      python3-pytest xvfb xauth fonts-wqy-microhei openbox x11-utils xdotool)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

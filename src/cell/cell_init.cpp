@@ -190,15 +190,25 @@ void add_columns(py::handle self, py::handle sheet) {
     }
 }
 
-void post_load_failure(py::handle error_text, py::handle filename) {
+// The box of a limits workbook that cannot be loaded, and the same text on
+// standard error; cells may share one workbook, so the error's text is
+// prefixed with the cell and the place that names the file.
+void post_load_failure(py::handle error_text, py::handle filename, py::handle sheet, py::handle number) {
     // Pieces joined by the host: the message carries non-ASCII text.
     py::list parts;
     parts.append(text("加载测试项目参数设置文件失败：\n"));
+    parts.append(own(PyUnicode_FromFormat("Cell %S (%U, key 'assertion_config_file'): ", number.ptr(),
+                                          sheet_place(sheet).ptr())));
     parts.append(error_text);
     parts.append(text("\n请检查文件“"));
     parts.append(filename);
     parts.append(text("”。"));
     py::object msg = call_method(text(""), ID("join"), {parts});
+    py::object err = py::module_::import("sys").attr("stderr");
+    if (!is_none(err)) {
+        call_method(err, ID("write"), {own(PyUnicode_Concat(msg.ptr(), text("\n").ptr()))});
+        call_method(err, ID("flush"));
+    }
     call(getattr(g(ID("wx")), ID("CallAfter")), {getattr(g(ID("MB")), ID("Error")), msg});
 }
 
@@ -262,7 +272,7 @@ py::object cell_init(Args a) {
                 setattr(self, ID("_assertion_configs"), call(loader, {name}));
             },
             [&](py::error_already_set& e) {
-                post_load_failure(own(PyObject_Str(e.value().ptr())), name);
+                post_load_failure(own(PyObject_Str(e.value().ptr())), name, sheet, number);
             });
     }
     return none();

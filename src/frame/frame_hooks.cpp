@@ -47,8 +47,12 @@ py::object on_close_app(Args a) {
     frame::guard([&] { call_method(self, ID("exit_finalizer")); },
                  [&](py::error_already_set& e) {
                      py::object what = own(PyObject_Str(e.value().ptr()));
-                     error_box(own(PyUnicode_FromFormat(
-                         "Exit finalizer function raise exception: %U. Exit anyway.", what.ptr())));
+                     py::object message = own(PyUnicode_FromFormat(
+                         "Exit finalizer function raise exception: %U. Exit anyway.", what.ptr()));
+                     // The box names no type, file or line: the log gets the trace.
+                     frame::to_stderr(own(PyUnicode_Concat(message.ptr(), text("\n").ptr())));
+                     frame::to_stderr(frame::format_error(e, 1));
+                     error_box(message);
                  });
     call_method(self, ID("Destroy"));
     // Test threads still running end with the process.

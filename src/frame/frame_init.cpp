@@ -3,7 +3,7 @@
 #include "frame/frame_common.h"
 #include "runtime/runtime.h"
 
-#include <climits>
+#include <string>
 
 namespace ats {
 namespace {
@@ -47,23 +47,19 @@ void check_count(py::handle book, py::handle key, py::handle value) {
                    "a whole number from 1 to 100, with Type int.");
 }
 
-// The toolkit's timer takes whole milliseconds in a C int; 0 or below arms
-// no timer and is never handed to it.
+// The ticker's period by the window's one rule (frame::ticker_ms); a value
+// the rule refuses stops the start-up naming the key.
 void check_ticker_interval(py::handle book, py::handle value) {
-    const char* must = "a number of milliseconds up to 2147483647 (0 or below starts no ticker), with Type int.";
-    py::object ms;
+    std::string must = std::string(frame::kTickerPeriodRule) + ", with Type int.";
     try {
-        ms = frame::whole_ms(value);
+        frame::ticker_ms(value, "ticker_interval");
     } catch (py::error_already_set& e) {
-        if (e.matches(PyExc_TypeError)) refuse_setting(PyExc_TypeError, book, ID("ticker_interval"), value, must);
+        if (e.matches(PyExc_TypeError))
+            refuse_setting(PyExc_TypeError, book, ID("ticker_interval"), value, must.c_str());
         if (e.matches(PyExc_ValueError) || e.matches(PyExc_OverflowError))
-            refuse_setting(PyExc_ValueError, book, ID("ticker_interval"), value, must);
+            refuse_setting(PyExc_ValueError, book, ID("ticker_interval"), value, must.c_str());
         throw;
     }
-    int overflow = 0;
-    long long v = PyLong_AsLongLongAndOverflow(ms.ptr(), &overflow);
-    if (v == -1 && PyErr_Occurred()) throw_pending();
-    if (overflow > 0 || v > INT_MAX) refuse_setting(PyExc_ValueError, book, ID("ticker_interval"), value, must);
 }
 
 // __init__(self, parent=None, title="", config_file=..., app_config_dir: str="app_config")
@@ -143,8 +139,8 @@ py::object frame_init(Args a) {
     check_ticker_interval(book, interval);
     setattr(self, ID("_ticker_interval"), interval);
     if (truth(run_ticker)) {
-        if (frame::compare(interval, integer(0), Py_GT))
-            call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {frame::whole_ms(interval)});
+        py::object ms = frame::ticker_ms(interval, "ticker_interval");
+        if (!is_none(ms)) call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {ms});
     }
 
     setattr(self, ID("_statistics"), call(g(ID("Statistics"))));

@@ -7,7 +7,6 @@ namespace ats {
 namespace {
 
 using frame::compare;
-using frame::whole_ms;
 using frame::wx_attr;
 
 // Holds the window's ticker mutex; never while anything waits or runs user code.
@@ -37,9 +36,11 @@ bool blocked(py::handle self) { return compare(getattr(self, ID("_ticker_lock_co
 
 bool in_ticker(py::handle self) { return truth(getattr(self, ID("_in_ticker"))); }
 
+// Every arming goes through the window's one rule for a period: one that
+// rounds to 0 ms or less arms nothing, so the ticker halts.
 void arm_timer(py::handle self) {
-    call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"),
-                {whole_ms(getattr(self, ID("_ticker_interval")))});
+    py::object ms = frame::ticker_ms(getattr(self, ID("_ticker_interval")), "ticker_interval");
+    if (!is_none(ms)) call_method(getattr(self, ID("ui_ticker_timer")), ID("StartOnce"), {ms});
 }
 
 double as_double(py::handle v) {
@@ -60,7 +61,11 @@ void add_to_count(py::handle self, long long delta) {
 py::object on_start_ticker(Args a) {
     py::handle self = a[0];
     py::object interval = getattr(self, ID("_ticker_interval"));
-    if (compare(interval, integer(0), Py_GT)) {
+    bool usable = true;
+    // A period the rule refuses is the arming's to report, below.
+    frame::guard([&] { usable = !is_none(frame::ticker_ms(interval, "ticker_interval")); },
+                 [](py::error_already_set&) {});
+    if (usable) {
         setattr(self, ID("_run_ticker"), boolean(true));
         frame::guard([&] { arm_timer(self); },
                      [&](py::error_already_set& e) {
@@ -82,10 +87,15 @@ py::object on_start_ticker(Args a) {
 
 py::object start_ticker(Args a) {
     py::handle self = a[0], interval = a[1];
-    if (!compare(interval, integer(0), Py_GT)) frame::assertion_failed();
-    // An interval without a whole number of milliseconds fails here, on the
-    // caller's thread, before anything has changed.
-    py::object ms = whole_ms(interval);
+    // One that cannot be compared fails with the comparison's TypeError.
+    compare(interval, integer(0), Py_GT);
+    // A period the timer cannot take fails here, on the caller's thread,
+    // before anything has changed.
+    py::object ms = frame::ticker_ms(interval, "start_ticker()");
+    if (is_none(ms)) {
+        raise(PyExc_AssertionError, "start_ticker(): the interval cannot be used (%R). It must be %s.",
+              interval.ptr(), frame::kTickerPeriodRule);
+    }
     setattr(self, ID("_run_ticker"), boolean(true));
     setattr(self, ID("_ticker_interval"), interval);
     // The timer is only touched on the GUI thread.

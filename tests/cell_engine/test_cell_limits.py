@@ -48,6 +48,17 @@ def test_failing_limits_workbook_posts_the_box(station, boxes, value, name):
     assert text.endswith("\n请检查文件“%s”。" % name)
     error = text[len("加载测试项目参数设置文件失败：\n"):-len("\n请检查文件“%s”。" % name)]
     assert error  # the load error's text
+    # Cells may share one workbook: the text names the cell that uses it.
+    assert error.startswith("Cell 1 (Sheet 'cell1', key 'assertion_config_file'): "), error
+
+
+def test_failing_limits_workbook_names_its_cell_in_the_box_and_on_standard_error(station, boxes, capfd):
+    frame = station(cells=({}, {"assertion_config_file": "missing.xlsx"}))
+    assert pump(lambda: boxes, 2)
+    (args, _), = boxes
+    assert "\nCell 2 (" in args[0] and "key 'assertion_config_file'): " in args[0]
+    assert args[0] + "\n" in capfd.readouterr().err
+    assert [c._assertion_configs for c in frame._cells] == [None, None]
 
 
 def test_a_non_text_setting_means_no_limits(station, boxes):

@@ -147,3 +147,8 @@ def test_close_path_in_a_station_process(close_runs, case):
     log = [json.loads(line) for line in log_path.read_text().splitlines()]
     assert proc.returncode == 0, (proc.returncode, log, stderr[-2000:])
     assert log == CLOSE_CASES[case], stderr[-2000:]
+    # The box names no type, file or line: standard error gets them too.
+    boxes = [entry[1] for entry in log if entry[0] == "error box"]
+    for box in boxes:
+        assert box + "\nTraceback (most recent call last):\n" in stderr, stderr[-2000:]
+        assert "in exit_finalizer\n" in stderr and "ValueError: " + box.split(": ", 1)[1][:-len(". Exit anyway.")] in stderr

@@ -150,7 +150,9 @@ def test_start_ticker_refuses_an_interval_not_above_0(ticking, interval, error):
     with pytest.raises(error) as info:
         frame.start_ticker(interval)
     if error is AssertionError:
-        assert info.value.args == ()
+        assert str(info.value) == ("start_ticker(): the interval cannot be used (%r). It must be a number of "
+                                   "milliseconds up to 2147483647 (one that rounds to 0 ms or less starts "
+                                   "no ticker)." % interval)
     pump(timeout=0.1)
     assert (frame._run_ticker, frame._ticker_interval) == (False, 25)
     assert not frame.ui_ticker_timer.IsRunning() and frame.runs == []
@@ -456,3 +458,50 @@ def test_a_script_holds_the_ticker_through_its_cell(ticking):
     assert cell.uut.is_ok
     runs = len(frame.runs)
     assert pump(lambda: len(frame.runs) >= runs + 2, timeout=3)
+
+
+# ---- one rule for a period, at start-up and through start_ticker -------------------
+
+RULE = "It must be a number of milliseconds up to 2147483647 (one that rounds to 0 ms or less starts no ticker)"
+
+
+@pytest.mark.parametrize("interval, error", [
+    (0.4, AssertionError),  # rounds to 0 ms: the timer would run back to back
+    (0, AssertionError),
+    (2 ** 31, OverflowError),  # the timer would wrap it
+    (2 ** 32 + 5, OverflowError),
+    (10 ** 12, OverflowError),
+])
+def test_start_ticker_refuses_a_period_the_timer_cannot_take_at_once(ticking, interval, error):
+    frame = ticking([("ticker_interval", 25)])
+    with pytest.raises(error) as info:
+        frame.start_ticker(interval)
+    assert str(info.value) == "start_ticker(): the interval cannot be used (%r). %s." % (interval, RULE)
+    pump(timeout=0.1)
+    assert (frame._run_ticker, frame._ticker_interval) == (False, 25)
+    assert not frame.ui_ticker_timer.IsRunning() and frame.runs == []
+
+
+def test_start_ticker_off_the_gui_thread_is_refused_on_that_thread(ticking):
+    frame = ticking([("ticker_interval", 25)])
+    out = in_thread(lambda: frame.start_ticker(2 ** 31))
+    out["thread"].join()
+    pump(timeout=0.1)
+    assert isinstance(out.get("error"), OverflowError), out
+    assert not frame.ui_ticker_timer.IsRunning() and frame.runs == []
+
+
+@pytest.mark.parametrize("interval, refused", [(0.4, False), (-0.4, False), (2 ** 31, True), (10 ** 12, True)])
+def test_ticker_interval_at_start_up_takes_the_same_rule(station, error_boxes, interval, refused):
+    station.workbook(main=[("run_ticker", True), {"name": "ticker_interval", "value": interval, "type": None}])
+    if refused:
+        with pytest.raises(ValueError) as info:
+            oxu_ats.ATSFrame()
+        assert str(info.value).endswith("%s, with Type int." % RULE[len("It must be "):]), str(info.value)
+        return
+    frame = oxu_ats.ATSFrame()
+    assert not frame.ui_ticker_timer.IsRunning()
+    frame.stop_ticker()
+    frame.on_start_ticker(None)
+    assert error_boxes == [BAD_INTERVAL_TEXT]
+    assert not frame.ui_ticker_timer.IsRunning()
