@@ -195,9 +195,9 @@ py::object update_statistics(Args a) {
     call_method(getattr(self, ID("_statistics")), ID("increase"), {ok});
     call_method(self, ID("_show_statistics"));
     py::object event = call(g(ID("StatisticsUpdateEvent")),
-                            {g(ID("_EVT_STATISTICS_UPDATE_EVENT")), call_method(self, ID("GetId")), ok});
+                            {g(ID("_EVT_STATISTICS_UPDATE_EVENT")), wxn::window_id(self), ok});
     // Synchronous: the window has counted the run when this returns.
-    call_method(call_method(self, ID("GetEventHandler")), ID("ProcessEvent"), {event});
+    wxn::process_event(self, event);
     return none();
 }
 

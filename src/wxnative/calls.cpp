@@ -2,11 +2,14 @@
 #include "wxnative/calls.h"
 
 #include <climits>
+#include <cstring>
 
 #include <wx/colour.h>
+#include <wx/event.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
 #include <wx/textctrl.h>
+#include <wx/thread.h>
 #include <wx/timer.h>
 #include <wx/window.h>
 
@@ -49,26 +52,20 @@ py::object wrap(wxWindow* w) {
     return call(wrapinstance, {address, reinterpret_cast<PyObject*>(toolkit_class(Class::Window))});
 }
 
-// wx.Window.FindFocus as the toolkit defines it, held: the native path
-// stands in for that function only.
+// wx.Window.FindFocus is the toolkit's own: `wx.Window` names the toolkit's
+// class and its dictionary holds the toolkit's method under that name.
 bool own_find_focus() {
-    static PyObject* found = [] {
-        PyTypeObject* w = toolkit_class(Class::Window);
-        PyObject* f = w ? PyDict_GetItemString(w->tp_dict, "FindFocus") : nullptr;
-        if (!f && w) {
-            PyObject* v = PyObject_GetAttrString(reinterpret_cast<PyObject*>(w), "FindFocus");
-            Py_XDECREF(v);
-            PyErr_Clear();
-            f = PyDict_GetItemString(w->tp_dict, "FindFocus");
-        }
-        Py_XINCREF(f);
-        return f;
-    }();
-    if (!found) return false;
-    py::object window_cls = getattr(g(ID("wx")), ID("Window"));
-    if (window_cls.ptr() != reinterpret_cast<PyObject*>(toolkit_class(Class::Window))) return false;
-    return PyDict_GetItemWithError(toolkit_class(Class::Window)->tp_dict, ID("FindFocus").ptr()) == found;
+    PyTypeObject* w = toolkit_class(Class::Window);
+    if (!w || getattr(g(ID("wx")), ID("Window")).ptr() != reinterpret_cast<PyObject*>(w)) return false;
+    PyObject* f = PyDict_GetItemWithError(w->tp_dict, ID("FindFocus").ptr());
+    if (!f) {
+        PyErr_Clear();
+        return false;
+    }
+    return toolkit_method(f);
 }
+
+wxEvent* event_of(py::handle e) { return wxn::event(e); }
 
 }  // namespace
 
@@ -175,8 +172,7 @@ py::object window_get_label(py::handle window) {
     if (wxWindow* w = mine<wxWindow>(window, Class::Window, ID("GetLabel"))) {
         wxString s = w->GetLabel();
         check();
-        const wxScopedCharBuffer utf8 = s.utf8_str();
-        return own(PyUnicode_DecodeUTF8(utf8.data(), static_cast<Py_ssize_t>(utf8.length()), "surrogatepass"));
+        return from_wx_text(s);
     }
     return call_method(window, ID("GetLabel"));
 }
@@ -208,6 +204,32 @@ void window_set_focus(py::handle window) {
     call_method(window, ID("SetFocus"));
 }
 
+py::object window_id(py::handle window) {
+    if (wxWindow* w = mine<wxWindow>(window, Class::Window, ID("GetId"))) {
+        int id = w->GetId();
+        check();
+        return integer(id);
+    }
+    return call_method(window, ID("GetId"));
+}
+
+py::object process_event(py::handle window, py::handle event) {
+    // Only where the window is its own event handler: a handler pushed in
+    // front of it is left to the Python layer, with its own ProcessEvent.
+    wxWindow* w = plain(window, Class::Window, {ID("GetEventHandler"), ID("ProcessEvent")})
+                      ? static_cast<wxWindow*>(native(window, Class::Window))
+                      : nullptr;
+    wxEvent* e = w ? event_of(event) : nullptr;
+    wxEvtHandler* handler = w ? w->GetEventHandler() : nullptr;
+    if (w && e && handler == w) {
+        py::object held = ref(event);  // the handlers may drop every other reference
+        bool handled = handler->ProcessEvent(*e);
+        check();
+        return boolean(handled);
+    }
+    return call_method(call_method(window, ID("GetEventHandler")), ID("ProcessEvent"), {event});
+}
+
 py::object find_focus() {
     if (own_find_focus()) {
         wxWindow* w = wxWindow::FindFocus();
@@ -227,6 +249,27 @@ py::object window_parent(py::handle window) {
 }
 
 // ---- text field, gauge, timer ---------------------------------------------------
+
+py::object text_get_value(py::handle ctrl) {
+    if (wxTextCtrl* t = mine<wxTextCtrl>(ctrl, Class::TextCtrl, ID("GetValue"))) {
+        wxString s = t->GetValue();
+        check();
+        return from_wx_text(s);
+    }
+    return call_method(ctrl, ID("GetValue"));
+}
+
+bool is_main_thread() {
+    static PyObject* core = PyImport_ImportModule("wx._core");  // kept for the process
+    if (!core) PyErr_Clear();
+    py::object fn = getattr(g(ID("wx")), ID("IsMainThread"));
+    // The toolkit's own function: a built-in of its core module by that name.
+    PyObject* f = fn.ptr();
+    if (core && PyCFunction_Check(f) && PyCFunction_GET_SELF(f) == core &&
+        std::strcmp(reinterpret_cast<PyCFunctionObject*>(f)->m_ml->ml_name, "IsMainThread") == 0)
+        return wxThread::IsMain();
+    return truth(call(fn));
+}
 
 void text_set_value(py::handle ctrl, py::handle value) {
     wxString s;

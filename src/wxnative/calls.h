@@ -28,10 +28,19 @@ void window_refresh(py::handle window);  // Refresh()
 void window_enable(py::handle window);   // Enable()
 void window_set_focus(py::handle window);
 
-// wx.TextCtrl.SetValue(value), wx.Gauge.SetValue(value), wx.Timer.StartOnce(ms)
+// wx.TextCtrl.SetValue(value) and GetValue(), wx.Gauge.SetValue(value), wx.Timer.StartOnce(ms)
 void text_set_value(py::handle ctrl, py::handle value);
+py::object text_get_value(py::handle ctrl);
 void gauge_set_value(py::handle gauge, py::handle value);
 void timer_start_once(py::handle timer, py::handle milliseconds);
+
+// wx.IsMainThread(); from any thread.
+bool is_main_thread();
+
+// window.GetId()
+py::object window_id(py::handle window);
+// window.GetEventHandler().ProcessEvent(event), synchronously; its result.
+py::object process_event(py::handle window, py::handle event);
 
 // wx.Window.FindFocus(): the window that has the keyboard focus (its Python
 // object, as the toolkit's Python layer gives it), or None.

@@ -12,6 +12,7 @@ import pytest
 import wx
 import wx.grid
 
+import oxu_ats
 from oxu_ats import Assertion
 
 from cell_engine_helpers import begin_run, station  # noqa: F401
@@ -199,3 +200,31 @@ def test_overrides_of_a_derived_layout_are_called(station):
     assert timer.calls == [("StartOnce", 100)]
     assert button.calls == [("SetLabel", "Pause"), ("SetLabel", "Start")]
     assert shadowed == [("elapse", "00:00:00"), ("serial", ""), ("elapse", "00:00:00")]
+
+
+def test_a_handler_pushed_on_the_cell_sees_the_count_of_a_run(station):
+    frame = station()
+    cell = frame._cells[0]
+    seen = []
+
+    class Spy(wx.EvtHandler):
+        def __init__(self):
+            super().__init__()
+            self.Bind(oxu_ats.EVT_STATISTICS_UPDATE_EVENT, self.on_count)
+
+        def on_count(self, event):
+            seen.append(event.get_result())
+            event.Skip()
+
+    spy = Spy()
+    cell.PushEventHandler(spy)
+    try:
+        begin_run(cell)
+        queue(cell, [Assertion("V1", 1, 0, 2)])
+        cell.uut.done = True
+        cell._Cell__done_flag = True
+        cell.on_refresh_timer_event(None)
+    finally:
+        cell.PopEventHandler()
+    assert seen == [True]
+    assert (frame._statistics.get_ok(), frame.ui_ok_count.GetValue()) == (1, "1")
