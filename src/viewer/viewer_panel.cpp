@@ -12,6 +12,8 @@ namespace {
 
 using namespace viewer;
 
+void post_slice();
+
 records::OwnMember own_summary("TestDataViewerPanel", "_update_uut_summer", true);
 
 py::object cell_text(py::handle uut) { return own(PyObject_Str(getattr(uut, ID("cell_number")).ptr())); }
@@ -371,13 +373,32 @@ py::object on_cell_filter_changed(Args a) {
     return none();
 }
 
+// What a clear lets go is given up in slices of a few milliseconds between
+// the window's events, the first of them at once: a long history's records
+// take far longer to free than the window may wait.
+constexpr double kFirstSlice = 0.02, kSlice = 0.005;
+
+py::object let_go_slice(Args) {
+    if (let_go_some(kSlice)) post_slice();
+    return none();
+}
+
+void post_slice() {
+    static PyObject* fn =
+        make_function("_let_go_slice()", let_go_slice, "TestDataViewerPanel", nullptr).release().ptr();
+    call(getattr(g(ID("wx")), ID("CallAfter")), {fn});
+}
+
 py::object clear(Args a) {
     py::handle self = a[0];
     delete_all_rows(getattr(self, ID("ui_assertions")));
     delete_all_rows(getattr(self, ID("ui_history")));
-    // Emptied in place: lists handed out by get_uut_list stay live.
-    call_method(getattr(self, ID("_uut_list")), ID("clear"));
-    forget_kept(self);
+    // Emptied in place: lists handed out by get_uut_list stay live. The
+    // units are held until their slice lets them go.
+    py::object list = getattr(self, ID("_uut_list"));
+    let_go_later(self, list);
+    call_method(list, ID("clear"));
+    if (let_go_some(kFirstSlice)) post_slice();
     redraw_blank_plot(self);
     return none();
 }
