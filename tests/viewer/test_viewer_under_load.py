@@ -100,19 +100,33 @@ def test_cells_out_of_range_are_refused_as_the_toolkit_refuses_them(shown_viewer
 
 # ---- scripts computing ----------------------------------------------------------
 
+class NoPlot:
+    """A plot panel that draws nothing: the plot library's own Python takes
+    its turns with the computing threads, which is not measured here."""
+
+    def clear(self):
+        pass
+
+    def draw(self):
+        pass
+
+
 def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_viewer):
     panel = shown_viewer.test_data_viewer_panel
-    units = [finished_unit(i) for i in range(300)]
+    panel._TestDataViewerPanel__matplot_panel = NoPlot()
+    units = [finished_unit(i) for i in range(2000)]
+    units[4] = finished_unit(4, items=200)
     for u in units:
         panel.append(u)
     wx.GetApp().Yield(True)
     choose(panel, "1")
     choose(panel, "all")
-    expected_all = rows(panel.ui_history)
+    expected = rows(panel.ui_history)
     history = panel.ui_history
-    with computing():
+    with computing(threads=2, interval=sys.getswitchinterval()):
+        time.sleep(0.05)
         t0 = time.perf_counter()
-        for _ in range(3):
+        for _ in range(5):
             history.ForceRefresh()
             history.Update()
         repaint = time.perf_counter() - t0
@@ -124,14 +138,14 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
         t0 = time.perf_counter()
         panel.on_view_uut_detail(None)
         detail = time.perf_counter() - t0
-    # Through the Python layer each of these waits on the lock hundreds of times.
-    assert max(repaint, listing, detail) < 1.0, (repaint, listing, detail)
-    assert rows(history) == expected_all
+    # Through the Python layer each of these waits on the lock thousands of times.
+    assert max(repaint, listing, detail) < 0.25, (repaint, listing, detail)
+    assert rows(history) == expected
     colours = [history.GetCellBackgroundColour(r, 3) for r in range(len(units))]
     assert colours == [wx.Colour({"OK": "green", "NG": "red"}[u.summer]) for u in units]
-    assert rows(panel.ui_assertions) == [
-        ["item%d" % k, str(float(k + 4 % 7)), "0", "4" if k == 3 else "9", "V", "NG" if k == 3 else "OK"]
-        for k in range(5)]
+    listed = rows(panel.ui_assertions)
+    assert len(listed) == 200 and listed[3] == ["item3", "7.0", "0", "4", "V", "NG"]
+    assert listed[150] == ["item150", "154.0", "0", "9", "V", "NG"]
 
 
 def test_a_derived_grid_still_has_its_own_calls_made(wxapp):
