@@ -164,11 +164,21 @@ class StateButton(wx.Button):
     given: white on a dark one, black on a light one. (The theme's own label
     colour, grey with a light shadow, fades on green and yellow.)"""
 
+    _light = {}  # colour name given -> whether that colour is light
+
     def SetBackgroundColour(self, colour):
+        # The refresh tick gives the colour it already has ten times a second,
+        # and every toolkit call waits its turn while scripts compute: only a
+        # change costs the label colour, and a name's lightness is kept.
         changed = super().SetBackgroundColour(colour)
-        c = self.GetBackgroundColour()
-        light = 299 * c.Red() + 587 * c.Green() + 114 * c.Blue() >= 128000
-        self.SetForegroundColour(wx.BLACK if light else wx.WHITE)
+        if changed:
+            light = self._light.get(colour) if isinstance(colour, str) else None
+            if light is None:
+                c = self.GetBackgroundColour()
+                light = 299 * c.Red() + 587 * c.Green() + 114 * c.Blue() >= 128000
+                if isinstance(colour, str):
+                    self._light[colour] = light
+            self.SetForegroundColour(wx.BLACK if light else wx.WHITE)
         return changed
 
 

@@ -6,6 +6,7 @@
 #include "records/assertion.h"
 #include "records/records.h"
 #include "runtime/fast.h"
+#include "wxnative/calls.h"
 
 namespace ats {
 namespace {
@@ -24,9 +25,9 @@ py::object wx_call(py::handle self, py::handle control, py::handle method,
 // _update_prompt(self, prompt: str = None, bg_color=None)
 py::object update_prompt(Args a) {
     py::object prompt_ctrl = getattr(a[0], ID("ui_prompt"));
-    if (!is_none(a[1])) call_method(prompt_ctrl, ID("SetLabel"), {a[1]});
-    if (!is_none(a[2])) call_method(prompt_ctrl, ID("SetBackgroundColour"), {a[2]});
-    call_method(prompt_ctrl, ID("Refresh"));
+    if (!is_none(a[1])) wxn::window_set_label(prompt_ctrl, a[1]);
+    if (!is_none(a[2])) wxn::window_set_background(prompt_ctrl, a[2]);
+    wxn::window_refresh(prompt_ctrl);
     return none();
 }
 
@@ -40,7 +41,7 @@ py::object on_blink_timer_event(Args a) {
     py::object color = text(yellow ? "yellow" : "gray");
     setattr(self, ID("_blink_color"), color);
     call_method_kw(self, ID("_update_prompt"), {}, {{ID("bg_color"), color}});
-    wx_call(self, ID("ui_blink_timer"), ID("StartOnce"), {integer(1000)});
+    wxn::timer_start_once(getattr(self, ID("ui_blink_timer")), integer(1000));
     return none();
 }
 
@@ -97,8 +98,8 @@ py::object column_text(py::handle assertion, py::handle entry) {
 // caller, which draws a whole batch and scrolls once after it.
 void draw_row(py::handle self, py::handle assertion, bool scroll) {
     py::object grid = getattr(self, ID("ui_assertions"));
-    py::object row = call_method(grid, ID("GetNumberRows"));
-    call_method(grid, ID("AppendRows"), {integer(1)});
+    py::object row = wxn::grid_number_rows(grid);
+    wxn::grid_append_rows(grid, integer(1));
     py::object column_info = call_method(getattr(self, ID("_Cell__cell_config")), ID("get"),
                                          {text("column_info"), cell_class_attr(ID("DefaultColumnInfo"))});
     py::object it = own(PyObject_GetIter(column_info.ptr()));
@@ -106,11 +107,11 @@ void draw_row(py::handle self, py::handle assertion, bool scroll) {
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object entry = py::reinterpret_steal<py::object>(raw);
         py::object col = integer(i++);
-        call_method(grid, ID("SetCellValue"), {row, col, column_text(assertion, entry)});
-        call_method(grid, ID("SetCellBackgroundColour"), {row, col, assertion_is_ng(assertion) ? ID("red") : ID("white")});
+        wxn::grid_set_cell_value(grid, row, col, column_text(assertion, entry));
+        wxn::grid_set_cell_background(grid, row, col, assertion_is_ng(assertion) ? ID("red") : ID("white"));
     }
     if (PyErr_Occurred()) throw_pending();
-    if (scroll) call_method(grid, ID("MakeCellVisible"), {row, integer(0)});
+    if (scroll) wxn::grid_make_cell_visible(grid, row, integer(0));
 }
 
 py::object show_an_assertion(Args a) {
@@ -135,10 +136,10 @@ py::object append_to_history(Args a) {
     py::object description = getattr(self, ID("_result_description"));
     py::handle texts[5] = {begin, end, a[1], a[2], description};
     py::object grid = getattr(self, ID("ui_history_grid"));
-    py::object row = call_method(grid, ID("GetNumberRows"));
-    call_method(grid, ID("AppendRows"), {integer(1)});
-    for (int c = 0; c < 5; ++c) call_method(grid, ID("SetCellValue"), {row, integer(c), texts[c]});
-    call_method(grid, ID("SetCellBackgroundColour"), {row, integer(3), a[3]});
+    py::object row = wxn::grid_number_rows(grid);
+    wxn::grid_append_rows(grid, integer(1));
+    for (int c = 0; c < 5; ++c) wxn::grid_set_cell_value(grid, row, integer(c), texts[c]);
+    wxn::grid_set_cell_background(grid, row, integer(3), a[3]);
     return none();
 }
 
@@ -193,14 +194,14 @@ void show_queued(py::handle self, int limit) {
     py::object grid;
     if (own_show.holds(self)) {
         grid = getattr(self, ID("ui_assertions"));
-        call_method(grid, ID("BeginBatch"));
+        wxn::grid_begin_batch(grid);
     }
     bool drawn = false;
     auto end_batch = [&] {
-        call_method(grid, ID("EndBatch"));
-        py::object rows = call_method(grid, ID("GetNumberRows"));
+        wxn::grid_end_batch(grid);
+        py::object rows = wxn::grid_number_rows(grid);
         if (drawn && truth(rows))
-            call_method(grid, ID("MakeCellVisible"), {own(PyNumber_Subtract(rows.ptr(), integer(1).ptr())), integer(0)});
+            wxn::grid_make_cell_visible(grid, own(PyNumber_Subtract(rows.ptr(), integer(1).ptr())), integer(0));
     };
     try {
         for (int shown = 0; !queue_empty(queue) && (limit < 0 || shown < limit); ++shown) {
@@ -228,9 +229,9 @@ void show_queued(py::handle self, int limit) {
 // than `self`: the operator is typing there, and a run ending elsewhere must
 // not take the keys (they would go into the wrong cell's field).
 bool other_serial_field_has_focus(py::handle self) {
-    py::object focus = call(getattr(getattr(g(ID("wx")), ID("Window")), ID("FindFocus")));
+    py::object focus = wxn::find_focus();
     if (is_none(focus)) return false;
-    for (py::object w = call_method(focus, ID("GetParent")); !is_none(w); w = call_method(w, ID("GetParent"))) {
+    for (py::object w = wxn::window_parent(focus); !is_none(w); w = wxn::window_parent(w)) {
         int r = PyObject_IsInstance(w.ptr(), g(ID("Cell")).ptr());
         if (r < 0) throw_pending();
         if (r) return w.ptr() != self.ptr() && getattr(w, ID("ui_serial_number")).ptr() == focus.ptr();
@@ -260,7 +261,7 @@ void wrap_up(py::handle self, py::handle thread) {
         bool ok = truth(call_method(self, ID("is_ok")));
         result = getattr(getattr(self, ID("uut")), ID("summer"));
         color = text(ok ? "green" : "red");
-        wx_call(self, ID("ui_gauge"), ID("SetValue"), {integer(100)});
+        wxn::gauge_set_value(getattr(self, ID("ui_gauge")), integer(100));
         call_method(self, ID("_update_statistics"), {boolean(ok)});
     }
     py::object description = getattr(self, ID("_result_description"));
@@ -270,9 +271,9 @@ void wrap_up(py::handle self, py::handle thread) {
     call_method(self, ID("_append_to_history"), {call_method(self, ID("get_serial_number")), result, color});
     if (getattr(self, ID("_test_thread")).ptr() != thread.ptr()) return;  // a new run holds the field
     py::object serial = getattr(self, ID("ui_serial_number"));
-    call_method(serial, ID("SetValue"), {text("")});
-    call_method(serial, ID("Enable"));
-    if (!other_serial_field_has_focus(self)) call_method(serial, ID("SetFocus"));
+    wxn::text_set_value(serial, text(""));
+    wxn::window_enable(serial);
+    if (!other_serial_field_has_focus(self)) wxn::window_set_focus(serial);
 }
 
 void end_run(py::handle self) {
@@ -289,7 +290,7 @@ void end_run(py::handle self) {
         cell::guard(
             [&] {
                 setattr(self, ID("_state"), cell_class_attr(ID("CellStateStop")));
-                call_method(getattr(self, ID("ui_serial_number")), ID("Enable"));
+                wxn::window_enable(getattr(self, ID("ui_serial_number")));
             },
             [&](py::error_already_set& e) { report(self, e); });
     }
@@ -339,14 +340,14 @@ void show_button(py::handle self) {
         label = "Resume";
     }
     py::object button = getattr(self, ID("ui_start"));
-    call_method(button, ID("SetBackgroundColour"), {text(color)});
+    wxn::window_set_background(button, text(color));
     // A toolkit button lays itself out again on every label it is given,
     // so a plain one keeps a label it already shows.
     if (plain_button(button)) {
-        py::object shown = call_method(button, ID("GetLabel"));
+        py::object shown = wxn::window_get_label(button);
         if (PyUnicode_Check(shown.ptr()) && PyUnicode_CompareWithASCIIString(shown.ptr(), label) == 0) return;
     }
-    call_method(button, ID("SetLabel"), {text(label)});
+    wxn::window_set_label(button, text(label));
 }
 
 long long floor_div(long long a, long long b) {
@@ -380,7 +381,7 @@ py::object elapsed_text(py::handle s) {
 void show_elapsed(py::handle self) {
     py::object elapsed = call_method(self, ID("get_elapse_time"));
     py::object whole = own(PyNumber_Long(elapsed.ptr()));
-    wx_call(self, ID("ui_elapse_time"), ID("SetValue"), {elapsed_text(whole)});
+    wxn::text_set_value(getattr(self, ID("ui_elapse_time")), elapsed_text(whole));
 }
 
 py::object on_refresh_timer_event(Args a) {
@@ -393,7 +394,7 @@ py::object on_refresh_timer_event(Args a) {
     if (finished) {
         end_run(self);
     } else {
-        wx_call(self, ID("ui_refresh_timer"), ID("StartOnce"), {integer(100)});
+        wxn::timer_start_once(getattr(self, ID("ui_refresh_timer")), integer(100));
     }
     cell::guard([&] { show_button(self); }, to_output);
     cell::guard([&] { show_elapsed(self); }, to_output);

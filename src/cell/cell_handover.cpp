@@ -3,6 +3,7 @@
 // the cell's identity.
 #include "runtime/function.h"
 #include "runtime/runtime.h"
+#include "wxnative/calls.h"
 
 namespace ats {
 namespace {
@@ -14,7 +15,7 @@ void post(std::initializer_list<py::handle> fn_and_args) {
     call(wx_attr(ID("CallAfter")), fn_and_args);
 }
 
-bool on_gui_thread() { return truth(call(wx_attr(ID("IsMainThread")))); }
+bool on_gui_thread() { return wxn::is_main_thread(); }
 
 // CallUserFunctionInfo(function, wait, *args, **kwargs).
 py::object make_record(py::handle function, bool wait, py::handle args, py::handle kwargs) {
@@ -84,7 +85,7 @@ py::object get_serial_number(Args a) {
         py::object empty = own(PyTuple_New(0));
         return call_and_wait(getattr(self, ID("get_serial_number")), empty, py::handle());
     }
-    py::object value = call_method(getattr(self, ID("ui_serial_number")), ID("GetValue"));
+    py::object value = wxn::text_get_value(getattr(self, ID("ui_serial_number")));
     return stripped(value);
 }
 

@@ -7,6 +7,7 @@
 #include "records/assertion.h"
 #include "records/records.h"
 #include "runtime/fast.h"
+#include "wxnative/calls.h"
 
 namespace ats {
 namespace {
@@ -183,9 +184,9 @@ py::object show_statistics(Args a) {
     py::object ok = own(PyObject_Str(call_method(stats, ID("get_ok")).ptr()));
     py::object ng = own(PyObject_Str(call_method(stats, ID("get_ng")).ptr()));
     py::object pct = percent_format("%.02f%%", call_method(stats, ID("get_ok_percent")));
-    call_method(getattr(self, ID("ui_ok_count")), ID("SetValue"), {ok});
-    call_method(getattr(self, ID("ui_ng_count")), ID("SetValue"), {ng});
-    call_method(getattr(self, ID("ui_ok_percent")), ID("SetValue"), {pct});
+    wxn::text_set_value(getattr(self, ID("ui_ok_count")), ok);
+    wxn::text_set_value(getattr(self, ID("ui_ng_count")), ng);
+    wxn::text_set_value(getattr(self, ID("ui_ok_percent")), pct);
     return none();
 }
 
@@ -194,9 +195,9 @@ py::object update_statistics(Args a) {
     call_method(getattr(self, ID("_statistics")), ID("increase"), {ok});
     call_method(self, ID("_show_statistics"));
     py::object event = call(g(ID("StatisticsUpdateEvent")),
-                            {g(ID("_EVT_STATISTICS_UPDATE_EVENT")), call_method(self, ID("GetId")), ok});
+                            {g(ID("_EVT_STATISTICS_UPDATE_EVENT")), wxn::window_id(self), ok});
     // Synchronous: the window has counted the run when this returns.
-    call_method(call_method(self, ID("GetEventHandler")), ID("ProcessEvent"), {event});
+    wxn::process_event(self, event);
     return none();
 }
 

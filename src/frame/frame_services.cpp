@@ -2,6 +2,7 @@
 // statistics, debug mode, the GUI-thread test, verdict texts, shared objects,
 // the viewer and the hand-over of each started unit to it.
 #include "runtime/runtime.h"
+#include "wxnative/calls.h"
 
 namespace ats {
 namespace {
@@ -119,9 +120,9 @@ py::object update_statistics_event_handler(Args a) {
     py::object ng = own(PyObject_Str(call_method(stats, ID("get_ng")).ptr()));
     py::object percent = own(PyUnicode_Format(text("%.02f%%").ptr(),
                                               call_method(stats, ID("get_ok_percent")).ptr()));
-    call_method(getattr(self, ID("ui_ok_count")), ID("SetValue"), {ok});
-    call_method(getattr(self, ID("ui_ng_count")), ID("SetValue"), {ng});
-    call_method(getattr(self, ID("ui_ok_percent")), ID("SetValue"), {percent});
+    wxn::text_set_value(getattr(self, ID("ui_ok_count")), ok);
+    wxn::text_set_value(getattr(self, ID("ui_ng_count")), ng);
+    wxn::text_set_value(getattr(self, ID("ui_ok_percent")), percent);
     return none();
 }
 

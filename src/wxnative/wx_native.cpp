@@ -1,6 +1,8 @@
 // The toolkit's C++ objects behind its Python windows (see wx_native.h).
 #include "wxnative/wx_native.h"
 
+#include <cstdint>
+
 #include <wx/colour.h>
 #include <wx/gauge.h>
 #include <wx/grid.h>
@@ -12,7 +14,7 @@
 namespace ats::wxn {
 namespace {
 
-constexpr int kClasses = 5;
+constexpr int kClasses = 6;
 
 struct ClassRef {
     const char* module;  // the toolkit's extension module that defines it
@@ -20,13 +22,16 @@ struct ClassRef {
 };
 constexpr ClassRef kRefs[kClasses] = {
     {"wx._core", "Window"}, {"wx._grid", "Grid"}, {"wx._core", "Gauge"},
-    {"wx._core", "TextCtrl"}, {"wx._core", "Timer"},
+    {"wx._core", "TextCtrl"}, {"wx._core", "Timer"}, {"wx._core", "Event"},
 };
 
 struct Toolkit {
     bool tried = false;
     PyObject* unwrap = nullptr;  // wx.siplib.unwrapinstance; strong references, kept for the process
     PyTypeObject* classes[kClasses] = {};
+    // The type of the toolkit's own methods in its classes' dictionaries:
+    // host code that replaces one there puts an object of another type.
+    PyTypeObject* method_type = nullptr;
 };
 
 Toolkit& toolkit() {
@@ -47,10 +52,18 @@ Toolkit& toolkit() {
         if (c && PyType_Check(c)) k.classes[i] = reinterpret_cast<PyTypeObject*>(c);
         else Py_XDECREF(c);
     }
+    if (PyTypeObject* w = k.classes[static_cast<int>(Class::Window)]) {
+        PyObject* loaded = PyObject_GetAttrString(reinterpret_cast<PyObject*>(w), "GetId");
+        Py_XDECREF(loaded);
+        PyErr_Clear();
+        PyObject* m = PyDict_GetItemString(w->tp_dict, "GetId");
+        if (m && !PyFunction_Check(m)) k.method_type = Py_TYPE(m);
+        Py_XINCREF(k.method_type);
+    }
     return k;
 }
 
-bool is_window_class(Class c) { return c != Class::Timer; }
+bool is_window_class(Class c) { return c != Class::Timer && c != Class::Event; }
 
 // The toolkit class's own member `name`, borrowed (the class holds it). The
 // toolkit's classes add their methods to their dictionaries at the first
@@ -83,6 +96,56 @@ bool shadowed(py::handle obj, std::initializer_list<py::handle> names) {
     return false;
 }
 
+// A class the toolkit itself defines: the very class one of its extension
+// modules holds under the class's name (a derived Python class is not).
+bool is_toolkit_class(PyTypeObject* c) {
+    static const char* const modules[] = {"wx._core", "wx._grid", "wx._adv", "wx._html"};
+    PyObject* name = PyType_GetName(c);
+    if (!name) {
+        PyErr_Clear();
+        return false;
+    }
+    bool found = false;
+    PyObject* loaded = PyImport_GetModuleDict();
+    for (const char* m : modules) {
+        PyObject* mod = PyDict_GetItemString(loaded, m);
+        PyObject* d = mod && PyModule_Check(mod) ? PyModule_GetDict(mod) : nullptr;
+        if (d && PyDict_GetItemWithError(d, name) == reinterpret_cast<PyObject*>(c)) {
+            found = true;
+            break;
+        }
+    }
+    Py_DECREF(name);
+    PyErr_Clear();
+    return found;
+}
+
+// The nearest class in the method resolution order of `t` that the toolkit
+// defines: its members are the ones the toolkit's C++ object answers to.
+// Kept per class until the class (or a base) changes.
+PyTypeObject* toolkit_base(PyTypeObject* t) {
+    struct Slot {
+        PyTypeObject* type;  // borrowed: only compared, with its version tag
+        unsigned int tag;
+        PyTypeObject* base;
+    };
+    static Slot slots[32] = {};
+    bool tagged = (t->tp_flags & Py_TPFLAGS_VALID_VERSION_TAG) && t->tp_version_tag != 0;
+    Slot& slot = slots[(reinterpret_cast<uintptr_t>(t) >> 4) & 31];
+    if (tagged && slot.type == t && slot.tag == t->tp_version_tag) return slot.base;
+    PyTypeObject* base = nullptr;
+    PyObject* mro = t->tp_mro;
+    for (Py_ssize_t i = 0; mro && i < PyTuple_GET_SIZE(mro); ++i) {
+        auto* c = reinterpret_cast<PyTypeObject*>(PyTuple_GET_ITEM(mro, i));
+        if (is_toolkit_class(c)) {
+            base = c;
+            break;
+        }
+    }
+    if (tagged) slot = {t, t->tp_version_tag, base};
+    return base;
+}
+
 }  // namespace
 
 PyTypeObject* toolkit_class(Class c) { return toolkit().classes[static_cast<int>(c)]; }
@@ -105,13 +168,23 @@ void* native(py::handle obj, Class c) {
     return p;
 }
 
+bool toolkit_method(PyObject* member) {
+    PyTypeObject* t = toolkit().method_type;
+    return t && member && Py_TYPE(member) == t;
+}
+
 bool plain(py::handle obj, Class c, std::initializer_list<py::handle> names) {
-    PyTypeObject* base = toolkit_class(c);
+    PyTypeObject* cls = toolkit_class(c);
     PyTypeObject* t = Py_TYPE(obj.ptr());
-    if (!base || !PyType_IsSubtype(t, base) || t->tp_getattro != base->tp_getattro) return false;
+    if (!cls || !PyType_IsSubtype(t, cls)) return false;
+    // The members of the toolkit class nearest to the object's own class
+    // (a subclass of `c` may redefine them in the toolkit, as wx.Panel does
+    // ProcessEvent; the C++ call reaches those through the virtual call).
+    PyTypeObject* base = toolkit_base(t);
+    if (!base || t->tp_getattro != base->tp_getattro) return false;
     for (py::handle n : names) {
         PyObject* mine = own_member(base, n.ptr());
-        if (!mine || _PyType_Lookup(t, n.ptr()) != mine) return false;
+        if (!toolkit_method(mine) || _PyType_Lookup(t, n.ptr()) != mine) return false;
     }
     return !shadowed(obj, names);
 }
@@ -127,6 +200,10 @@ bool to_wx_text(py::handle value, wxString& out) {
     out = wxString(w, static_cast<size_t>(n));
     PyMem_Free(w);
     return true;
+}
+
+py::object from_wx_text(const wxString& s) {
+    return own(PyUnicode_FromWideChar(s.wc_str(), static_cast<Py_ssize_t>(s.length())));
 }
 
 bool to_wx_colour(py::handle value, wxColour& out) {

@@ -26,12 +26,13 @@ class wxGrid;
 class wxGauge;
 class wxTextCtrl;
 class wxTimer;
+class wxEvent;
 class wxColour;
 class wxString;
 
 namespace ats::wxn {
 
-enum class Class { Window, Grid, Gauge, TextCtrl, Timer };
+enum class Class { Window, Grid, Gauge, TextCtrl, Timer, Event };
 
 // The toolkit's own class (from its extension modules, not the names a
 // script may rebind), borrowed; null when the toolkit lacks it.
@@ -45,14 +46,21 @@ inline wxGrid* grid(py::handle obj) { return static_cast<wxGrid*>(native(obj, Cl
 inline wxGauge* gauge(py::handle obj) { return static_cast<wxGauge*>(native(obj, Class::Gauge)); }
 inline wxTextCtrl* text_ctrl(py::handle obj) { return static_cast<wxTextCtrl*>(native(obj, Class::TextCtrl)); }
 inline wxTimer* timer(py::handle obj) { return static_cast<wxTimer*>(native(obj, Class::Timer)); }
+inline wxEvent* event(py::handle obj) { return static_cast<wxEvent*>(native(obj, Class::Event)); }
 
-// True when calling `names` on `obj` reaches the toolkit class's own methods:
-// `obj`'s type finds each name as the very function object that class `c`
-// defines (by identity), nothing in the instance's dictionary shadows one,
-// and attribute lookup is the ordinary one. A derived Python class that
+// True when calling `names` on `obj` (an instance of `c`) reaches the
+// toolkit's own methods: `obj`'s type finds each name as the very function
+// object that the nearest toolkit class in its resolution order has (by
+// identity; that class may be `c` or a toolkit subclass of it), nothing in
+// the instance's dictionary shadows one, and attribute lookup is the
+// ordinary one. A derived Python class that
 // overrides one of them fails this, so its override is called. No host code
 // runs.
 bool plain(py::handle obj, Class c, std::initializer_list<py::handle> names);
+
+// Whether `member`, found in a toolkit class's dictionary, is one of the
+// toolkit's own methods (not an object that host code put there).
+bool toolkit_method(PyObject* member);
 
 // The C++ object of `obj` when it is an instance of `c` whose `names` are
 // the toolkit's own (plain()), else null.
@@ -65,6 +73,9 @@ T* plain_native(py::handle obj, Class c, std::initializer_list<py::handle> names
 inline void check() {
     if (PyErr_Occurred()) throw_pending();
 }
+
+// A text as the toolkit's Python layer returns a wxString.
+py::object from_wx_text(const wxString& s);
 
 // Arguments as the toolkit's Python layer converts them. Each returns false,
 // converting nothing, for a value it does not take exactly that way (the
