@@ -491,9 +491,12 @@ py::object make_assertion(py::handle cls, py::handle name, py::handle value, py:
     if (PyType_CheckExact(c) && text_or_none(name) && text_or_none(unit)) {
         auto* t = reinterpret_cast<PyTypeObject*>(c);
         if (t == g_exact && g_checked.holds(t, class_is_standard)) {
-            // What calling the class does: a new object, then its __init__
-            // with the other parameters' defaults (None, True).
-            py::object obj = own(t->tp_alloc(t, 0));
+            // What calling the class does: a new object made as the base
+            // object makes one (its attributes in the compact values array,
+            // no dictionary of its own), then its __init__ with the other
+            // parameters' defaults (None, True).
+            py::object no_args = own(PyTuple_New(0));
+            py::object obj = own(t->tp_new(t, no_args.ptr(), nullptr));
             py::handle args[9] = {obj, name, value, lower, upper, unit, result, Py_None, Py_True};
             (init)(args);
             return obj;

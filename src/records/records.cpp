@@ -1,6 +1,8 @@
 // Shared helpers of the test records.
 #include "records/records.h"
 
+#include <unordered_map>
+
 #include "runtime/function.h"
 
 namespace ats::records {
@@ -41,9 +43,53 @@ py::object wall_time(bool* host_code) {
     return call_method(clock, ID("time"));
 }
 
-unsigned long long& resting_writes() {
-    static unsigned long long count = 0;
-    return count;
+namespace {
+
+// Stores into resting records, each record with the number of its last one.
+// Bounded: once it holds too many, it starts again and says so through
+// `floor`: what was read at a count below it is no longer known.
+struct WriteLog {
+    unsigned long long count = 0, floor = 0;
+    std::unordered_map<PyObject*, unsigned long long> last;
+};
+
+WriteLog& write_log() {
+    // Never destroyed: it holds addresses only.
+    static auto* log = new WriteLog();
+    return *log;
+}
+
+constexpr std::size_t kLoggedRecords = 4096;
+
+}  // namespace
+
+void note_store(py::handle record, py::handle value) {
+    PyObject* r = record.ptr();
+    if (!PyObject_IS_GC(r) || PyObject_GC_IsTracked(r)) return;
+    WriteLog& log = write_log();
+    ++log.count;
+    if (log.last.size() >= kLoggedRecords) {
+        log.last.clear();
+        log.floor = log.count - 1;
+    }
+    log.last[r] = log.count;
+    if (PyObject_IS_GC(value.ptr())) PyObject_GC_Track(r);
+}
+
+unsigned long long resting_writes() { return write_log().count; }
+
+bool stored_into_since(PyObject* record, unsigned long long since) {
+    const WriteLog& log = write_log();
+    if (since == log.count) return false;
+    if (since < log.floor) return true;
+    auto found = log.last.find(record);
+    return found != log.last.end() && found->second > since;
+}
+
+void forget_resting_writes() {
+    WriteLog& log = write_log();
+    log.last.clear();
+    log.floor = ++log.count;
 }
 
 py::object verdict_text(py::handle which) { return getattr(g(ID("Assertion")), which); }

@@ -51,18 +51,25 @@ PyObject* property_getter(PyObject* prop);
 PyObject* property_setter(PyObject* prop);
 
 // The history may stop the collector walking a kept record that holds plain
-// values only (such a record cannot close a cycle). Its own members call this
-// before storing `value`: anything the collector walks makes it walked again.
-// Each such store is counted, so that what was made from resting records is
-// made again.
-unsigned long long& resting_writes();
+// values only (such a record cannot close a cycle). Every store the records'
+// own members make into a record (setters, `update`, `__init__` again) is
+// noted here first: a resting record is walked again when the value is
+// anything the collector walks, and the store is logged, so that a kept row
+// made from that record is known to be made again.
+void note_store(py::handle record, py::handle value);
 inline void walk_again_for(py::handle record, py::handle value) {
     PyObject* r = record.ptr();
-    if (PyObject_IS_GC(r) && !PyObject_GC_IsTracked(r)) {
-        ++resting_writes();
-        if (PyObject_IS_GC(value.ptr())) PyObject_GC_Track(r);
-    }
+    if (PyObject_IS_GC(r) && !PyObject_GC_IsTracked(r)) note_store(record, value);
 }
+
+// The log of stores into resting records: a running count, and whether
+// `record` may have been stored into after the count read `since` (true as
+// well when the log no longer reaches back that far).
+unsigned long long resting_writes();
+bool stored_into_since(PyObject* record, unsigned long long since);
+// Records were walked again other than by a store (a history let go): what
+// any kept row knows of them is given up.
+void forget_resting_writes();
 
 // Which verdict text `summer` of a unit of the class as made gives:
 // ID("NG_STR"), ID("TBD_STR") or ID("OK_STR"), the text itself read later.

@@ -47,6 +47,8 @@ bool is_empty(py::handle seq) {
 // __init__(self, serial_number, cell_number)
 py::object init(Args a) {
     py::handle self = a[0];
+    // Built again while it rests: walked from now on, whatever it gets.
+    records::walk_again_for(self, self);
     setattr(self, FLD_BEGIN_TIME, records::wall_time());
     setattr(self, FLD_END_TIME, integer(0));
     setattr(self, FLD_SERIAL_NUMBER, a[1]);

@@ -1,11 +1,29 @@
 // Small helpers for bodies: module lookups, errors, calls.
 #include <cstdarg>
+#include <new>
 #include <vector>
 
 #include "runtime/runtime.h"
 #include "runtime/state.h"
 
 namespace ats {
+
+// Run while the module's library is loaded (the host's import holds the
+// interpreter): a name that cannot be made now is made at its first use.
+PyObject* detail::name_at_load(const char* s) noexcept {
+    PyObject *type, *value, *tb;
+    PyErr_Fetch(&type, &value, &tb);
+    PyObject* name = PyUnicode_InternFromString(s);
+    PyErr_Clear();
+    PyErr_Restore(type, value, tb);
+    return name;
+}
+
+PyObject* detail::name_now(const char* s) {
+    PyObject* name = PyUnicode_InternFromString(s);
+    if (!name) throw_pending();
+    return name;
+}
 
 py::handle module_dict() { return state().module_dict; }
 
@@ -44,6 +62,8 @@ void set_error_from_current() noexcept {
         e.restore();
     } catch (py::builtin_exception& e) {
         e.set_error();
+    } catch (std::bad_alloc&) {
+        PyErr_NoMemory();
     } catch (std::exception& e) {
         PyErr_SetString(PyExc_RuntimeError, e.what());
     } catch (...) {

@@ -90,10 +90,26 @@ inline bool is_exact(py::handle obj, PyTypeObject* t) { return t && Py_TYPE(obj.
 
 // ---- names and module lookups ----------------------------------------------
 
-// An interned text made once per call site: attr(ID("update")).
+// An interned text per call site: attr(ID("update")). Every one is made
+// when the module is loaded; one whose making failed there (no memory) is
+// made at its first use, which raises (MemoryError) when it fails again, and
+// is tried once more at the next use: a null name is never passed on.
+namespace detail {
+PyObject* name_at_load(const char* s) noexcept;
+PyObject* name_now(const char* s);
+template <class Text>
+struct NameSite {
+    static inline PyObject* name = name_at_load(Text::get());
+};
+}  // namespace detail
+
 #define ID(s)                                                                \
     ([]() -> ::pybind11::handle {                                            \
-        static PyObject* ats_id_ = PyUnicode_InternFromString(s);            \
+        struct ats_text_ {                                                   \
+            static constexpr const char* get() { return s; }                 \
+        };                                                                   \
+        PyObject*& ats_id_ = ::ats::detail::NameSite<ats_text_>::name;       \
+        if (!ats_id_) ats_id_ = ::ats::detail::name_now(s);                  \
         return ats_id_;                                                      \
     }())
 

@@ -33,7 +33,10 @@ struct KeptRow {
     // The unit's fields the texts were made from, as stored then.
     py::object begin, end, serial, done, list;
     Py_ssize_t length = 0;
-    unsigned long long writes = 0;  // stores into resting records counted then
+    unsigned long long writes = 0;  // the count of stores into resting records then
+    // Texts are kept (a unit of the class as made) and every item they were
+    // made from rested then, so that any later store into one is logged.
+    bool texts_known = false;
     RowTexts texts;
     std::vector<py::object> resting;  // records the collector does not walk
 };
@@ -54,6 +57,9 @@ struct PanelKept {
 // Walked again before anything is let go: letting go may free them.
 PanelKept::~PanelKept() {
     for (auto& entry : rows) walk_again(entry.second);
+    // A record another panel's row was made from may rest no longer, and
+    // stores into it are then not logged.
+    if (!rows.empty()) records::forget_resting_writes();
 }
 
 std::unordered_map<PyObject*, std::unique_ptr<PanelKept>>& panels() {
@@ -115,17 +121,39 @@ bool finished_as_made(py::handle uut) {
            PyList_CheckExact(list.ptr());
 }
 
-bool same_fields(py::handle uut, const KeptRow& row) {
-    return row.writes == records::resting_writes() && records::field(uut, FLD_BEGIN_TIME).ptr() == row.begin.ptr() &&
-           records::field(uut, FLD_END_TIME).ptr() == row.end.ptr() &&
-           records::field(uut, FLD_SERIAL_NUMBER).ptr() == row.serial.ptr() &&
-           records::field(uut, FLD_DONE).ptr() == row.done.ptr() &&
-           records::field(uut, FLD_ASSERTIONS).ptr() == row.list.ptr() &&
-           PyList_GET_SIZE(row.list.ptr()) == row.length;
-}
-
 // Not walked by the collector: not a kind it walks, or one that rests.
 bool unwalked(PyObject* v) { return !PyObject_IS_GC(v) || !PyObject_GC_IsTracked(v); }
+
+// The one place that decides whether a unit's kept texts still hold.
+//
+// They were made from the unit's stored fields and from its items, each of
+// which rested then. The fields are compared by identity (the setters store
+// new objects), the list by identity and length. An item is read by its own
+// members only, and each of them notes its store into a resting record (and
+// walks it again for a value the collector walks): the texts hold while no
+// item has been stored into since, and every item still rests. A row whose
+// items did not all rest (a value the collector walks, a class of one's
+// own, re-judged through its own update) cannot be known so, and is made
+// again each time.
+bool row_holds(py::handle uut, KeptRow& row) {
+    if (!row.texts_known || !finished_as_made(uut)) return false;
+    if (records::field(uut, FLD_BEGIN_TIME).ptr() != row.begin.ptr() ||
+        records::field(uut, FLD_END_TIME).ptr() != row.end.ptr() ||
+        records::field(uut, FLD_SERIAL_NUMBER).ptr() != row.serial.ptr() ||
+        records::field(uut, FLD_DONE).ptr() != row.done.ptr() ||
+        records::field(uut, FLD_ASSERTIONS).ptr() != row.list.ptr() || PyList_GET_SIZE(row.list.ptr()) != row.length)
+        return false;
+    unsigned long long now = records::resting_writes();
+    if (row.writes == now) return true;
+    PyObject* list = row.list.ptr();
+    for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
+        PyObject* a = PyList_GET_ITEM(list, i);
+        if (!unwalked(a) || records::stored_into_since(a, row.writes)) return false;
+    }
+    // None of its items was stored into: known to hold up to now.
+    row.writes = now;
+    return true;
+}
 
 // Every attribute in the object's own values array is unwalked.
 bool values_unwalked(PyObject* obj) {
@@ -166,8 +194,9 @@ void rest(KeptRow& row, py::handle obj) {
 // from the bottom up: an object rests only when all it refers to is
 // unwalked. Its assertions of plain values; their list; the host's own
 // lock; the done notification with its subscribers when they are this
-// panel's handler only; then the unit itself.
-void rest_records(KeptRow& row, py::handle panel) {
+// panel's handler only; then the unit itself, when it is of the class as
+// made (one of a class of one's own may hold anything and stays walked).
+void rest_records(KeptRow& row, py::handle panel, bool unit_too) {
     PyObject* list = row.list.ptr();
     for (Py_ssize_t i = 0; i < PyList_GET_SIZE(list); ++i) {
         py::handle a = PyList_GET_ITEM(list, i);
@@ -202,18 +231,44 @@ void rest_records(KeptRow& row, py::handle panel) {
         }
         if (values_unwalked(event.ptr())) rest(row, event);
     }
-    if (!unwalked(row.unit.ptr()) && values_unwalked(row.unit.ptr())) rest(row, row.unit);
+    if (unit_too && !unwalked(row.unit.ptr()) && values_unwalked(row.unit.ptr())) rest(row, row.unit);
+}
+
+// A unit of a class of one's own (derived from UUT), finished: its row is
+// written the usual way, while its records rest as a unit's of the class as
+// made do.
+bool finished_of_own_class(py::handle uut) {
+    PyTypeObject* t = created_class("UUT");
+    if (!t || Py_TYPE(uut.ptr()) == t || !PyObject_TypeCheck(uut.ptr(), t)) return false;
+    return records::field(uut, FLD_DONE).ptr() == Py_True &&
+           PyList_CheckExact(records::field(uut, FLD_ASSERTIONS).ptr());
+}
+
+void rest_own_class(py::handle panel, py::handle uut) {
+    py::object list = records::field(uut, FLD_ASSERTIONS);
+    PanelKept* store = store_of(panel, true);
+    if (!store || !PyList_CheckExact(list.ptr())) return;
+    KeptRow& row = store->rows[uut.ptr()];
+    row.unit = ref(uut);
+    row.list = list;
+    row.texts_known = false;
+    rest_records(row, panel, false);
 }
 
 }  // namespace
 
 void keep_finished(py::handle panel, py::handle uut) {
     if (!finished_as_made(uut)) {
+        if (finished_of_own_class(uut)) {
+            rest_own_class(panel, uut);
+            return;
+        }
         PanelKept* store = store_of(panel, false);
         if (!store) return;
         auto found = store->rows.find(uut.ptr());
         if (found == store->rows.end()) return;
         walk_again(found->second);
+        records::forget_resting_writes();
         KeptRow gone = std::move(found->second);
         store->rows.erase(found);
         return;
@@ -240,7 +295,8 @@ void keep_finished(py::handle panel, py::handle uut) {
     row.length = PyList_GET_SIZE(row.list.ptr());
     row.texts = texts;
     row.writes = records::resting_writes();
-    rest_records(row, panel);
+    rest_records(row, panel, true);
+    row.texts_known = items_unwalked(row.list.ptr());
 }
 
 bool is_kept(py::handle panel, py::handle uut) {
@@ -253,7 +309,7 @@ bool kept_texts(py::handle panel, py::handle uut, RowTexts& out) {
     if (!store) return false;
     auto found = store->rows.find(uut.ptr());
     if (found == store->rows.end()) return false;
-    if (!finished_as_made(uut) || !same_fields(uut, found->second)) return false;
+    if (!row_holds(uut, found->second)) return false;
     out = found->second.texts;
     return true;
 }

@@ -6,6 +6,7 @@ import pytest
 import wx
 
 import oxu_ats
+from childrun import spawn
 from oxu_ats import ATSFrame, Cell, Statistics
 
 FIELDS = ["_manual_module", "_mop_block_ticker", "_ticker_locker", "_ticker_lock_count",
@@ -205,9 +206,28 @@ def test_derived_window_handler_receives_statistics(station):
 ])
 def test_counts_and_periods_the_window_cannot_use_are_refused(station, key, value, type_name):
     station.workbook(main=[{"name": key, "value": value, "type": type_name}])
-    with pytest.raises((ValueError, TypeError)) as info:
-        ATSFrame()
-    text = str(info.value)
+    if key == "cell_count":
+        # In a process of its own under a limit of its memory: a count let
+        # through builds cells until the memory runs out, which must fail
+        # the test, not take the machine.
+        done = spawn("""
+            import os, resource, wx
+            from oxu_ats import ATSFrame
+            with open("/proc/self/statm") as f:
+                used = int(f.read().split()[0]) * os.sysconf("SC_PAGE_SIZE")
+            resource.setrlimit(resource.RLIMIT_AS, (used + (512 << 20), resource.RLIM_INFINITY))
+            app = wx.App(False)
+            try:
+                ATSFrame()
+            except (ValueError, TypeError) as e:
+                print(e)
+            os._exit(0)
+        """, timeout=120)
+        text = done.stdout.strip()
+    else:
+        with pytest.raises((ValueError, TypeError)) as info:
+            ATSFrame()
+        text = str(info.value)
     assert text.startswith("Workbook 'ats_config.xlsx', sheet 'main': the value of the key '%s' "
                            "cannot be used (%r). It must be " % (key, value)), text
 
