@@ -376,12 +376,14 @@ bool let_go_some(double seconds) {
                 auto found = front.store->rows.find(unit.ptr());
                 if (found != front.store->rows.end()) {
                     walk_again(found->second);
+                    records::forget_resting_writes();
                     row = front.store->rows.extract(found);
                 }
             }
         } else if (front.store && !front.store->rows.empty()) {
             auto first = front.store->rows.begin();
             walk_again(first->second);
+            records::forget_resting_writes();
             row = front.store->rows.extract(first);
         } else {
             LettingGo gone = std::move(front);
