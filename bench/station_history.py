@@ -73,10 +73,14 @@ def run_units(frame, count, first=0):
             if thread is not None:
                 thread.join()
         for cell, _ in started:
-            cell.ui_refresh_timer.Stop()
-            cell.ui_blink_timer.Stop()
-            if not cell.is_ready():
+            # A tick that finds calls of the run still to be shown leaves the
+            # run to a later one.
+            while not cell.is_ready():
+                cell.ui_refresh_timer.Stop()
+                cell.ui_blink_timer.Stop()
                 cell.on_refresh_timer_event(None)
+                if not cell.is_ready():
+                    pump()
         pump()
         rounds += 1
         if rounds % 50 == 0:
