@@ -15,7 +15,7 @@ ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)
 DOCS = os.path.join(ROOT, "docs")
 SCRIPT = os.path.join(ROOT, "tests", "fixtures", "frame", "fr_reference.py")
 PAGES = ["configuration-workbook.md", "limits-workbook.md", "script-interface.md",
-         "demo-station.md"]
+         "demo-station.md", "scripts-and-the-window.md"]
 
 
 def page(name):
