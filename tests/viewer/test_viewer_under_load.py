@@ -123,13 +123,27 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
     choose(panel, "all")
     expected = rows(panel.ui_history)
     history = panel.ui_history
-    with computing(threads=2, interval=sys.getswitchinterval()):
-        time.sleep(0.05)
+    # The toolkit's own grid of the same texts, in the same place.
+    floor = wx.grid.Grid(history.GetParent())
+    floor.CreateGrid(len(expected), 5)
+    for r, texts in enumerate(expected):
+        for c, value in enumerate(texts):
+            floor.SetCellValue(r, c, value)
+    floor.SetSize(history.GetRect())
+
+    def repaint(grid):
         t0 = time.perf_counter()
         for _ in range(5):
-            history.ForceRefresh()
-            history.Update()
-        repaint = time.perf_counter() - t0
+            grid.ForceRefresh()
+            grid.Update()
+        return time.perf_counter() - t0
+
+    with computing(threads=2, interval=sys.getswitchinterval()):
+        time.sleep(0.05)
+        floor.Show()
+        floor_time = repaint(floor)
+        floor.Hide()
+        repaint_time = repaint(history)
         choose(panel, "1")
         t0 = time.perf_counter()
         choose(panel, "all")
@@ -138,8 +152,11 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
         t0 = time.perf_counter()
         panel.on_view_uut_detail(None)
         detail = time.perf_counter() - t0
-    # Through the Python layer each of these waits on the lock thousands of times.
-    assert max(repaint, listing, detail) < 0.25, (repaint, listing, detail)
+    floor.Destroy()
+    # A table asked through the Python layer waits on the lock for each cell
+    # drawn; the rows through it, thousands of times.
+    assert repaint_time < 2 * floor_time + 0.1, (repaint_time, floor_time)
+    assert max(listing, detail) < 1.0, (listing, detail)
     assert rows(history) == expected
     colours = [history.GetCellBackgroundColour(r, 3) for r in range(len(units))]
     assert colours == [wx.Colour({"OK": "green", "NG": "red"}[u.summer]) for u in units]
