@@ -375,8 +375,10 @@ py::object on_cell_filter_changed(Args a) {
 
 // What a clear lets go is given up in slices of a few milliseconds between
 // the window's events, the first of them at once: a long history's records
-// take far longer to free than the window may wait.
-constexpr double kFirstSlice = 0.02, kSlice = 0.005;
+// take far longer to free than the window may wait. Each further slice comes
+// from a timer, so that the events that came meanwhile are handled first (a
+// call posted to the event loop would run with the rest of the queue).
+constexpr double kFirstSlice = 0.005, kSlice = 0.005;
 
 py::object let_go_slice(Args) {
     if (let_go_some(kSlice)) post_slice();
@@ -386,7 +388,7 @@ py::object let_go_slice(Args) {
 void post_slice() {
     static PyObject* fn =
         make_function("_let_go_slice()", let_go_slice, "TestDataViewerPanel", nullptr).release().ptr();
-    call(getattr(g(ID("wx")), ID("CallAfter")), {fn});
+    call(getattr(g(ID("wx")), ID("CallLater")), {integer(1), fn});
 }
 
 py::object clear(Args a) {
