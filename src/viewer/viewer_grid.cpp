@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <typeinfo>
+#include <vector>
 
 #include <wx/grid.h>
 #include <wx/textctrl.h>
@@ -35,6 +36,32 @@ wxGrid* plain_grid(py::handle grid) {
     wxGridTableBase* table = g->GetTable();
     if (!table || typeid(*table) != typeid(wxGridStringTable)) return nullptr;
     return g;
+}
+
+// An exact text as the toolkit's text, in a buffer used again for every
+// cell (the table keeps its own copy): a history writes a hundred thousand
+// cells at a time. Null for a value the Python layer converts itself.
+const wxString* cell_text(py::handle value) {
+    PyObject* v = value.ptr();
+    if (!PyUnicode_CheckExact(v) || PyUnicode_READY(v) < 0) {
+        PyErr_Clear();
+        return nullptr;
+    }
+    static wxString* text = new wxString();
+    static std::vector<wchar_t>* wide = new std::vector<wchar_t>();
+    const Py_ssize_t n = PyUnicode_GET_LENGTH(v);
+    const int kind = PyUnicode_KIND(v);
+    const void* data = PyUnicode_DATA(v);
+    wide->resize(static_cast<size_t>(n));
+    // The Python layer's text ends at a NUL character, as a C string does.
+    size_t used = 0;
+    for (Py_ssize_t i = 0; i < n; ++i) {
+        Py_UCS4 c = PyUnicode_READ(kind, data, i);
+        if (c == 0) break;
+        (*wide)[used++] = static_cast<wchar_t>(c);
+    }
+    text->assign(wide->data(), used);
+    return text;
 }
 
 }  // namespace
@@ -70,10 +97,10 @@ void ViewerGrid::delete_all_rows() {
 }
 
 void ViewerGrid::set_text(py::handle row, long col, py::handle value) {
-    wxString v;
     int r = 0;
-    if (native_ && as_int(row, r) && wxn::to_wx_text(value, v)) {
-        native_->SetCellValue(r, static_cast<int>(col), v);
+    const wxString* v = nullptr;
+    if (native_ && as_int(row, r) && (v = cell_text(value))) {
+        native_->SetCellValue(r, static_cast<int>(col), *v);
         wxn::check();
         return;
     }
@@ -109,10 +136,13 @@ void ViewerGrid::end_batch() {
 }
 
 void set_field_text(py::handle field, py::handle value) {
-    wxString v;
+    const wxString* v = nullptr;
     wxTextCtrl* t = wxn::plain_native<wxTextCtrl>(field, wxn::Class::TextCtrl, {ID("SetValue")});
-    if (t && wxn::to_wx_text(value, v)) {
-        t->SetValue(v);
+    if (t && (v = cell_text(value))) {
+        // Its own copy: the text event it fires may run code that writes
+        // another field.
+        const wxString own_text(*v);
+        t->SetValue(own_text);
         wxn::check();
         return;
     }

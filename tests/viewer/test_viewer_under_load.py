@@ -236,3 +236,29 @@ def test_clear_gives_a_long_history_back_while_the_window_idles(shown_viewer):
     fill()
     assert rss() < before * 1.1
     assert took < 1.0
+
+
+@pytest.mark.parametrize("serial", ["测试数据", "a\x00b", "\U0001F600 x", "\ud800z", ""])
+def test_texts_read_back_as_from_the_toolkits_own_calls(shown_viewer, serial):
+    panel = shown_viewer.test_data_viewer_panel
+    unit = UUT(serial, 1)
+    unit.append_assertion(Assertion(serial or "x", 1, 0, 2))
+    unit.done = True
+    panel.append(unit)
+    choose(panel, "1")
+    choose(panel, "all")
+    panel.ui_history.SelectRow(0)
+    panel.on_view_uut_detail(None)
+    plain = wx.grid.Grid(shown_viewer)
+    plain.CreateGrid(1, 1)
+    plain.SetCellValue(0, 0, serial)
+    field = wx.TextCtrl(shown_viewer)
+    field.SetValue(serial)
+    assert panel.ui_history.GetCellValue(0, 2) == plain.GetCellValue(0, 0)
+    assert panel.ui_assertions.GetCellValue(0, 0) == (plain.GetCellValue(0, 0) if serial else "x")
+    panel.ui_single_item_max.SetValue("")
+    panel.ui_assertions.SelectRow(0)
+    panel._TestDataViewerPanel__on_select_test_item(None)
+    assert panel.ui_single_item_max.GetValue() == "1"
+    plain.Destroy()
+    field.Destroy()
