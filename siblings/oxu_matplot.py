@@ -28,6 +28,7 @@ class MatplotPanel(wx.Panel):
             self.toolbar.Realize()
             sizer.Add(self.toolbar, 0, wx.EXPAND)
         self.SetSizer(sizer)
+        self._blank = None
 
     def subplots(self, *args, **kwargs):
         """A fresh plot: the figure is cleared, then (figure, axes) as
@@ -40,6 +41,16 @@ class MatplotPanel(wx.Panel):
         self.figure.clear()
 
     def draw(self):
+        # An empty figure looks the same each time: the picture of the last
+        # one of this size is shown again, without the plot library's work
+        # (which takes its turns with the scripts' threads).
+        blank = self._blank_key()
+        if blank is not None and self._blank is not None and self._blank[0] == blank:
+            self.canvas.bitmap = self._blank[1]
+            self.canvas._isDrawn = True
+            self.figure.stale = False
+            self.canvas.Refresh()
+            return
         # A line of many thousand points is rasterized in pieces, which the
         # plot library offers for long paths: about twice as fast, the same
         # picture but for a few edge pixels where two pieces meet.
@@ -52,7 +63,19 @@ class MatplotPanel(wx.Panel):
                 self.canvas.draw()
         else:
             self.canvas.draw()
+        if blank is not None and getattr(self.canvas, "_isDrawn", False):
+            self._blank = (blank, self.canvas.bitmap)
         self.canvas.Refresh()
+
+    def _blank_key(self):
+        """What the picture of an empty figure depends on; None when the
+        figure holds more than its background."""
+        figure = self.figure
+        if figure.get_children() != [figure.patch]:
+            return None
+        patch = figure.patch
+        return (tuple(self.canvas.GetSize()), figure.dpi, patch.get_visible(), patch.get_facecolor(),
+                patch.get_edgecolor(), patch.get_linewidth())
 
 
 class _ColumnReducedDraw:

@@ -120,3 +120,23 @@ def test_long_paths_are_rasterized_in_pieces_unless_the_user_chose(panel, paths,
         panel.draw()
         assert dict(matplotlib.rcParams) == before
     assert paths and {c for _, c in paths} == {drawn_with}
+
+
+def test_an_empty_figure_shows_its_background_again(panel):
+    _, axes = panel.subplots()
+    axes.plot(range(10), range(10))
+    panel.draw()
+    plotted = panel.canvas.bitmap
+    panel.clear()
+    panel.draw()
+    blank = panel.canvas.bitmap
+    assert blank is not plotted and panel.figure.axes == []
+    picture = np.asarray(panel.canvas.get_renderer().buffer_rgba())
+    assert (picture[:, :, :3] == 255).all()
+    _, axes = panel.subplots()
+    axes.plot(range(10), range(10))
+    panel.draw()
+    assert panel.canvas.bitmap is not blank
+    panel.clear()
+    panel.draw()
+    assert panel.canvas.bitmap is blank
