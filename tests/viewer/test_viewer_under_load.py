@@ -232,9 +232,11 @@ def test_clear_gives_a_long_history_back_while_the_window_idles(shown_viewer):
     assert all(w() is None for w in watch)
     assert gc.is_tracked(resting) and held.assertions[0] is resting
     del held, resting
-    # The memory comes back for the history that follows.
+    # The memory comes back for the history that follows (but under the
+    # address sanitizer, which holds freed memory back on purpose).
     fill()
-    assert rss() < before * 1.1
+    if "libasan" not in os.environ.get("LD_PRELOAD", ""):
+        assert rss() < before * 1.1
     assert took < 1.0
 
 
