@@ -1,6 +1,8 @@
 // The kept rows of the history and the records that rest meanwhile.
 #include "viewer/kept_history.h"
 
+#include <chrono>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -316,6 +318,81 @@ void forget_kept(py::handle panel) {
     auto& all = panels();
     auto it = all.find(panel.ptr());
     if (it != all.end()) drop(it);
+}
+
+namespace {
+
+struct LettingGo {
+    std::unique_ptr<PanelKept> store;  // may be null
+    std::deque<py::object> units;
+};
+
+std::deque<LettingGo>& letting_go() {
+    // Never destroyed: its references outlive the interpreter at exit.
+    static auto* all = new std::deque<LettingGo>();
+    return *all;
+}
+
+bool letting_go_now = false;
+
+}  // namespace
+
+void let_go_later(py::handle panel, py::handle units) {
+    LettingGo gone;
+    auto& all = panels();
+    auto it = all.find(panel.ptr());
+    if (it != all.end()) {
+        gone.store = std::move(it->second);
+        all.erase(it);
+    }
+    if (units && PyList_CheckExact(units.ptr())) {
+        for (Py_ssize_t i = 0; i < PyList_GET_SIZE(units.ptr()); ++i)
+            gone.units.push_back(ref(PyList_GET_ITEM(units.ptr(), i)));
+    }
+    if (gone.store || !gone.units.empty()) letting_go().push_back(std::move(gone));
+}
+
+bool let_go_some(double seconds) {
+    // Letting go may run host code (a finaliser) that clears a panel again:
+    // that clear only adds to the queue, which this call goes on emptying.
+    if (letting_go_now) return true;
+    letting_go_now = true;
+    struct Done {
+        ~Done() { letting_go_now = false; }
+    } done;
+    auto& queue = letting_go();
+    const auto start = std::chrono::steady_clock::now();
+    for (unsigned step = 1; !queue.empty(); ++step) {
+        if (step % 16 == 0 &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() >= seconds)
+            return true;
+        LettingGo& front = queue.front();
+        py::object unit;
+        std::unordered_map<PyObject*, KeptRow>::node_type row;
+        if (!front.units.empty()) {
+            unit = std::move(front.units.front());
+            front.units.pop_front();
+            if (front.store) {
+                auto found = front.store->rows.find(unit.ptr());
+                if (found != front.store->rows.end()) {
+                    walk_again(found->second);
+                    records::forget_resting_writes();
+                    row = front.store->rows.extract(found);
+                }
+            }
+        } else if (front.store && !front.store->rows.empty()) {
+            auto first = front.store->rows.begin();
+            walk_again(first->second);
+            records::forget_resting_writes();
+            row = front.store->rows.extract(first);
+        } else {
+            LettingGo gone = std::move(front);
+            queue.pop_front();
+        }
+        // The row and then the unit are let go here, after the queue was
+        // last touched.
+    }
+    return false;
 }
 
 }  // namespace ats::viewer

@@ -38,4 +38,14 @@ bool kept_texts(py::handle panel, py::handle uut, RowTexts& out);
 // Everything kept for the panel is given up; its records are walked again.
 void forget_kept(py::handle panel);
 
+// What a clear lets go, given up a slice at a time by let_go_some(), so that
+// the window never waits for all of it at once: the units of `units` (a
+// list; null for none) and everything kept for the panel, each unit's
+// records walked again just before the unit itself is let go. Until then
+// they are held as while kept.
+void let_go_later(py::handle panel, py::handle units);
+
+// Gives up what was let go, for about `seconds`; true when some is left.
+bool let_go_some(double seconds);
+
 }  // namespace ats::viewer

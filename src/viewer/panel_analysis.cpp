@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "viewer/viewer_common.h"
+#include "viewer/viewer_grid.h"
 
 namespace ats {
 namespace {
@@ -14,16 +15,14 @@ const char* const kResultFields[] = {
     "ui_single_item_ok_count", "ui_single_item_ng_count",      "ui_single_item_yield",
 };
 
-void set_field(py::handle self, py::handle field, py::handle value) {
-    call_method(getattr(self, field), ID("SetValue"), {value});
-}
+void set_field(py::handle self, py::handle field, py::handle value) { set_field_text(getattr(self, field), value); }
 
 py::object str_of(py::handle v) { return own(PyObject_Str(v.ptr())); }
 
 py::object clear_single_item_info(Args a) {
     for (const char* name : kResultFields) {
         py::object field = own(PyObject_GetAttrString(a[0].ptr(), name));
-        call_method(field, ID("SetValue"), {text("")});
+        set_field_text(field, text(""));
     }
     return none();
 }

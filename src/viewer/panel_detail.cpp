@@ -1,5 +1,6 @@
 // TestDataViewerPanel: the assertions of the selected unit.
 #include "viewer/viewer_common.h"
+#include "viewer/viewer_grid.h"
 
 namespace ats {
 namespace {
@@ -31,19 +32,20 @@ py::object column_text(py::handle assertion, py::handle entry) {
 py::object show_an_assertion(Args a) {
     py::handle self = a[0], assertion = a[1];
     py::object grid = getattr(self, ID("ui_assertions"));
-    call_method(grid, ID("AppendRows"), {integer(1)});
+    ViewerGrid(grid).append_rows(1);
     py::object row = integer(row_count(grid) - 1);
     // The viewer always shows the six default columns, whatever a cell shows.
     py::object columns = g(ID("_DefaultColumnInfo"));
     py::object it = own(PyObject_GetIter(columns.ptr()));
-    long long col = 0;
+    long col = 0;
     while (PyObject* raw = PyIter_Next(it.ptr())) {
         py::object entry = py::reinterpret_steal<py::object>(raw);
-        call_method(grid, ID("SetCellValue"), {row, integer(col++), column_text(assertion, entry)});
+        py::object cell = column_text(assertion, entry);
+        ViewerGrid(grid).set_text(row, col++, cell);
     }
     if (PyErr_Occurred()) throw_pending();
     if (truth(call_method(assertion, ID("is_ng"))))
-        call_method(grid, ID("SetCellBackgroundColour"), {row, integer(5), text("red")});
+        ViewerGrid(grid).set_colour(row, 5, text("red"));
     return none();
 }
 

@@ -6,6 +6,7 @@
 
 #include "records/records.h"
 #include "viewer/stored_field.h"
+#include "viewer/viewer_grid.h"
 
 namespace ats::viewer {
 
@@ -24,17 +25,9 @@ py::object moment_text(py::handle seconds) {
     return own(PySequence_GetSlice(iso.ptr(), 0, 19));
 }
 
-Py_ssize_t row_count(py::handle grid) {
-    py::object n = call_method(grid, ID("GetNumberRows"));
-    Py_ssize_t v = PyNumber_AsSsize_t(n.ptr(), PyExc_OverflowError);
-    if (v == -1 && PyErr_Occurred()) throw_pending();
-    return v;
-}
+Py_ssize_t row_count(py::handle grid) { return ViewerGrid(grid).rows(); }
 
-void delete_all_rows(py::handle grid) {
-    Py_ssize_t n = row_count(grid);
-    if (n > 0) call_method(grid, ID("DeleteRows"), {integer(0), integer(n)});
-}
+void delete_all_rows(py::handle grid) { ViewerGrid(grid).delete_all_rows(); }
 
 py::object selected_rows(py::handle grid) { return call_method(grid, ID("GetSelectedRows")); }
 
@@ -58,16 +51,16 @@ void unpack_pair(py::handle pair, py::object& first, py::object& second) {
     second = got[1];
 }
 
-GridBatch::GridBatch(py::handle grid) : grid_(ref(grid)) { call_method(grid_, ID("BeginBatch")); }
+GridBatch::GridBatch(py::handle grid) : grid_(ref(grid)) { ViewerGrid(grid_).begin_batch(); }
 
 GridBatch::~GridBatch() {
     // Runs while an error may be pending: keep it across the call.
     PyObject *type, *value, *tb;
     PyErr_Fetch(&type, &value, &tb);
-    PyObject* r = PyObject_CallMethodNoArgs(grid_.ptr(), ID("EndBatch").ptr());
-    if (r) {
-        Py_DECREF(r);
-    } else {
+    try {
+        ViewerGrid(grid_).end_batch();
+    } catch (...) {
+        set_error_from_current();
         PyErr_WriteUnraisable(grid_.ptr());
     }
     PyErr_Restore(type, value, tb);

@@ -3,14 +3,16 @@
 // import and export commands.
 #include "records/records.h"
 #include "runtime/function.h"
-#include "viewer/history_table.h"
 #include "viewer/kept_history.h"
 #include "viewer/viewer_common.h"
+#include "viewer/viewer_grid.h"
 
 namespace ats {
 namespace {
 
 using namespace viewer;
+
+void post_slice();
 
 records::OwnMember own_summary("TestDataViewerPanel", "_update_uut_summer", true);
 
@@ -80,7 +82,6 @@ py::object init(Args a) {
     py::object select_rows = getattr(getattr(grid_mod, ID("Grid")), ID("GridSelectRows"));
     py::object history = getattr(self, ID("ui_history"));
     py::object assertions = getattr(self, ID("ui_assertions"));
-    install_history_table(history);
     call_method(history, ID("SetSelectionMode"), {select_rows});
     call_method(assertions, ID("SetSelectionMode"), {select_rows});
 
@@ -144,9 +145,9 @@ py::object append(Args a) {
     bool was_done = false;
     if (listed) {
         was_done = truth(getattr(uut, ID("done")));
-        py::object history = getattr(self, ID("ui_history"));
-        Py_ssize_t r = row_count(history);
-        call_method(history, ID("AppendRows"), {integer(1)});
+        ViewerGrid history(getattr(self, ID("ui_history")));
+        Py_ssize_t r = history.rows();
+        history.append_rows(1);
         call_method(self, ID("_update_uut_summer"), {uut, integer(r)});
     }
     if (!subscribed_before(self, uut)) {
@@ -177,12 +178,19 @@ py::object extend(Args a) {
     return none();
 }
 
+const char* verdict_colour(py::handle verdict) {
+    py::object assertion = g(ID("Assertion"));
+    if (equal(verdict, getattr(assertion, ID("TBD_STR")))) return "white";
+    if (equal(verdict, getattr(assertion, ID("OK_STR")))) return "green";
+    if (equal(verdict, getattr(assertion, ID("NG_STR")))) return "red";
+    return nullptr;
+}
+
 py::object update_uut_summer(Args a) {
     py::handle self = a[0], uut = a[1], row = a[2];
     py::object history = getattr(self, ID("ui_history"));
-    auto put = [&](long col, py::handle value) {
-        call_method(history, ID("SetCellValue"), {row, integer(col), value});
-    };
+    // Each write finds the grid anew: reading a record may run host code.
+    auto put = [&](long col, py::handle value) { ViewerGrid(history).set_text(row, col, value); };
     put(0, moment_text(getattr(uut, ID("begin_time"))));
     put(1, moment_text(getattr(uut, ID("end_time"))));
     // The grid takes text only; a unit started without a serial number shows an empty cell.
@@ -192,16 +200,7 @@ py::object update_uut_summer(Args a) {
     put(3, verdict);
     put(4, call_method(uut, ID("first_ng_item_name")));
 
-    py::object assertion = g(ID("Assertion"));
-    const char* colour = nullptr;
-    if (equal(verdict, getattr(assertion, ID("TBD_STR")))) {
-        colour = "white";
-    } else if (equal(verdict, getattr(assertion, ID("OK_STR")))) {
-        colour = "green";
-    } else if (equal(verdict, getattr(assertion, ID("NG_STR")))) {
-        colour = "red";
-    }
-    if (colour) call_method(history, ID("SetCellBackgroundColour"), {row, integer(3), text(colour)});
+    if (const char* colour = verdict_colour(verdict)) ViewerGrid(history).set_colour(row, 3, text(colour));
     // A kept unit rewritten (selected again): its kept texts follow.
     if (is_kept(self, uut)) keep_finished(self, uut);
     return none();
@@ -287,38 +286,23 @@ struct VerdictLook {
 void look_up(VerdictLook& v, py::handle key) {
     v.text = records::verdict_text(key);
     v.plain = PyUnicode_CheckExact(v.text.ptr());
-    v.colour = py::object();
-    py::object assertion = g(ID("Assertion"));
-    const char* colour = nullptr;
-    if (equal(v.text, getattr(assertion, ID("TBD_STR")))) {
-        colour = "white";
-    } else if (equal(v.text, getattr(assertion, ID("OK_STR")))) {
-        colour = "green";
-    } else if (equal(v.text, getattr(assertion, ID("NG_STR")))) {
-        colour = "red";
-    }
-    // The colour the name gives, made once for all rows.
-    if (colour) v.colour = call(getattr(g(ID("wx")), ID("Colour")), {text(colour)});
+    const char* colour = verdict_colour(v.text);
+    v.colour = colour ? text(colour) : py::object();
     v.known = true;
 }
 
-void put_cell(py::handle set, py::handle row, py::handle col, py::handle value) {
-    PyObject* args[3] = {row.ptr(), col.ptr(), value.ptr()};
-    own(PyObject_Vectorcall(set.ptr(), args, 3, nullptr));
-}
-
 // Row k, just appended, shows the k-th unit of `shown`: a kept unit from its
-// kept texts, which are what the panel's own summary would write, handed to
-// the grid's table at once; any other unit, or all of them with a summary
-// of a derived class, by the summary itself.
+// kept texts, which are what the panel's own summary would write, written
+// at once (through the toolkit's C++ grid when it is its own); any other
+// unit, or all of them with a summary of a derived class, by the summary
+// itself.
 void write_rows(py::handle self, py::handle history, const py::list& shown) {
     const Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
     if (n == 0) return;
     GridBatch batch(history);
     bool plain_summary = own_summary.holds(self);
-    py::object rows = history_rows(history);
-    py::object set_colour = getattr(history, ID("SetCellBackgroundColour"));
-    py::object col3 = integer(3);
+    ViewerGrid grid(history);
+    bool rows_as_appended = grid.rows() == n;
     VerdictLook looks[3];
     py::handle keys[3] = {ID("OK_STR"), ID("NG_STR"), ID("TBD_STR")};
     for (Py_ssize_t k = 0; k < n; ++k) {
@@ -326,23 +310,37 @@ void write_rows(py::handle self, py::handle history, const py::list& shown) {
         py::object row = own(PyLong_FromSsize_t(k));
         RowTexts t;
         VerdictLook* v = nullptr;
-        if (plain_summary && rows && PyList_GET_SIZE(rows.ptr()) == n && kept_texts(self, uut, t)) {
+        if (plain_summary && rows_as_appended && kept_texts(self, uut, t)) {
             int which = t.verdict.ptr() == keys[0].ptr() ? 0 : t.verdict.ptr() == keys[1].ptr() ? 1 : 2;
             v = &looks[which];
             if (!v->known) look_up(*v, keys[which]);
         }
-        if (!v || !v->plain) {
-            call_method(self, ID("_update_uut_summer"), {uut, row});
-            keep_finished(self, uut);
+        if (!v || !v->plain || !grid.native()) {
+            if (v && v->plain) {
+                // A grid of a derived class: its own calls, one for each cell.
+                grid.set_text(row, 0, t.begin);
+                grid.set_text(row, 1, t.end);
+                grid.set_text(row, 2, t.serial);
+                grid.set_text(row, 3, v->text);
+                grid.set_text(row, 4, t.first_ng);
+                if (v->colour) grid.set_colour(row, 3, v->colour);
+            } else {
+                call_method(self, ID("_update_uut_summer"), {uut, row});
+                keep_finished(self, uut);
+            }
             // Host code may have run: everything is read again.
             for (VerdictLook& l : looks) l.known = false;
             plain_summary = own_summary.holds(self);
-            rows = history_rows(history);
+            grid = ViewerGrid(history);
+            rows_as_appended = grid.rows() == n;
             continue;
         }
-        PyObject* cells = PyTuple_Pack(5, t.begin.ptr(), t.end.ptr(), t.serial.ptr(), v->text.ptr(), t.first_ng.ptr());
-        if (!cells || PyList_SetItem(rows.ptr(), k, cells) < 0) throw_pending();
-        if (v->colour) put_cell(set_colour, row, col3, v->colour);
+        grid.set_text(row, 0, t.begin);
+        grid.set_text(row, 1, t.end);
+        grid.set_text(row, 2, t.serial);
+        grid.set_text(row, 3, v->text);
+        grid.set_text(row, 4, t.first_ng);
+        if (v->colour) grid.set_colour(row, 3, v->colour);
     }
 }
 
@@ -370,18 +368,39 @@ py::object on_cell_filter_changed(Args a) {
     }
     if (PyErr_Occurred()) throw_pending();
     Py_ssize_t n = static_cast<Py_ssize_t>(shown.size());
-    if (n > 0) call_method(history, ID("AppendRows"), {integer(n)});
+    if (n > 0) ViewerGrid(history).append_rows(n);
     write_rows(self, history, shown);
     return none();
+}
+
+// What a clear lets go is given up in slices of a few milliseconds between
+// the window's events, the first of them at once: a long history's records
+// take far longer to free than the window may wait. Each further slice comes
+// from a timer, so that the events that came meanwhile are handled first (a
+// call posted to the event loop would run with the rest of the queue).
+constexpr double kFirstSlice = 0.005, kSlice = 0.005;
+
+py::object let_go_slice(Args) {
+    if (let_go_some(kSlice)) post_slice();
+    return none();
+}
+
+void post_slice() {
+    static PyObject* fn =
+        make_function("_let_go_slice()", let_go_slice, "TestDataViewerPanel", nullptr).release().ptr();
+    call(getattr(g(ID("wx")), ID("CallLater")), {integer(1), fn});
 }
 
 py::object clear(Args a) {
     py::handle self = a[0];
     delete_all_rows(getattr(self, ID("ui_assertions")));
     delete_all_rows(getattr(self, ID("ui_history")));
-    // Emptied in place: lists handed out by get_uut_list stay live.
-    call_method(getattr(self, ID("_uut_list")), ID("clear"));
-    forget_kept(self);
+    // Emptied in place: lists handed out by get_uut_list stay live. The
+    // units are held until their slice lets them go.
+    py::object list = getattr(self, ID("_uut_list"));
+    let_go_later(self, list);
+    call_method(list, ID("clear"));
+    if (let_go_some(kFirstSlice)) post_slice();
     redraw_blank_plot(self);
     return none();
 }
