@@ -197,7 +197,8 @@ bool to_wx_text(py::handle value, wxString& out) {
         PyErr_Clear();
         return false;
     }
-    out = wxString(w, static_cast<size_t>(n));
+    // Ended at the first NUL, as the toolkit's Python layer ends a text.
+    out = wxString(w);
     PyMem_Free(w);
     return true;
 }

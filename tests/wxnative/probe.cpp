@@ -10,6 +10,12 @@
 namespace py = pybind11;
 using namespace ats;
 
+// The helpers' one need of the module's runtime, which this module does not link.
+void ats::throw_pending() {
+    if (!PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "internal error without an exception");
+    throw py::error_already_set();
+}
+
 namespace {
 
 // Writes (row, col, text) triples; True when through the C++ object.

@@ -7,7 +7,7 @@ import pytest
 import wx
 import wx.grid
 
-_wxnative_probe = pytest.importorskip("_wxnative_probe")
+import _wxnative_probe  # built beside the module: a probe that cannot load must fail here
 
 CELLS = [(0, 0, "V1"), (0, 1, "1.5"), (1, 0, "通过"), (1, 1, ""), (2, 2, "a\tb\nc")]
 
@@ -90,3 +90,15 @@ def test_colour_names_as_the_python_layer_takes_them(wxapp, value, expected):
         assert got == (c.Red(), c.Green(), c.Blue(), c.IsOk())
     else:
         assert got == expected
+
+
+def test_a_text_with_a_nul_reads_back_as_through_the_python_layer(frame):
+    # The Python layer ends a text at its first NUL; the C++ path must too.
+    texts = [(0, 0, "1.25\x00"), (0, 1, "a\x00b"), (0, 2, "\x00x")]
+    through_python = make(wx.grid.Grid, frame)
+    for r, c, v in texts:
+        through_python.SetCellValue(r, c, v)
+    grid = make(wx.grid.Grid, frame)
+    assert _wxnative_probe.set_cells(grid, texts) is True
+    assert [grid.GetCellValue(r, c) for r, c, _ in texts] == \
+        [through_python.GetCellValue(r, c) for r, c, _ in texts]
