@@ -39,6 +39,7 @@ import wx.grid  # noqa: E402
 import oxu_ats  # noqa: E402
 from oxu_ats import Assertion, UUT  # noqa: E402
 from oxu_testparameters import write_sheet  # noqa: E402
+from viewer_drive import choose  # noqa: E402
 
 CELLS = 8
 ITEMS = 125
@@ -149,19 +150,6 @@ def fill_viewer(panel, units):
         panel.append(u)
         u.done = True
     pump()
-
-
-class FilterEvent:
-    def __init__(self, item):
-        self.item = item
-
-    def GetString(self):
-        return self.item
-
-
-def choose(panel, item):
-    panel.ui_cell_filter.SetStringSelection(item)
-    panel.on_cell_filter_changed(FilterEvent(item))
 
 
 # ---- timing -------------------------------------------------------------------

@@ -49,6 +49,7 @@ import wx.grid  # noqa: E402
 
 import oxu_ats  # noqa: E402
 import plain_station as plain  # noqa: E402
+from viewer_drive import choose  # noqa: E402
 from oxu_ats import Assertion, UUT  # noqa: E402
 from oxu_handy import Callback  # noqa: E402
 
@@ -159,19 +160,6 @@ class PlainHistory:
 
 def plain_analysis(units, name, plot, field):
     plain.analyse_item([a for u in units for a in u.assertions if a.name == name], plot, field)
-
-
-class FilterEvent:
-    def __init__(self, item):
-        self.item = item
-
-    def GetString(self):
-        return self.item
-
-
-def choose(panel, item):
-    panel.ui_cell_filter.SetStringSelection(item)
-    panel.on_cell_filter_changed(FilterEvent(item))
 
 
 # ---- one history ------------------------------------------------------------

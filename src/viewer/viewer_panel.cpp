@@ -305,6 +305,15 @@ void write_rows(py::handle self, py::handle history, const py::list& shown) {
     bool rows_as_appended = grid.rows() == n;
     VerdictLook looks[3];
     py::handle keys[3] = {ID("OK_STR"), ID("NG_STR"), ID("TBD_STR")};
+    // `grid` is read at each call: it is made again after host code ran.
+    auto write_row = [&grid](py::handle row, const RowTexts& t, const VerdictLook& v) {
+        grid.set_text(row, 0, t.begin);
+        grid.set_text(row, 1, t.end);
+        grid.set_text(row, 2, t.serial);
+        grid.set_text(row, 3, v.text);
+        grid.set_text(row, 4, t.first_ng);
+        if (v.colour) grid.set_colour(row, 3, v.colour);
+    };
     for (Py_ssize_t k = 0; k < n; ++k) {
         py::handle uut = PyList_GET_ITEM(shown.ptr(), k);
         py::object row = own(PyLong_FromSsize_t(k));
@@ -318,12 +327,7 @@ void write_rows(py::handle self, py::handle history, const py::list& shown) {
         if (!v || !v->plain || !grid.native()) {
             if (v && v->plain) {
                 // A grid of a derived class: its own calls, one for each cell.
-                grid.set_text(row, 0, t.begin);
-                grid.set_text(row, 1, t.end);
-                grid.set_text(row, 2, t.serial);
-                grid.set_text(row, 3, v->text);
-                grid.set_text(row, 4, t.first_ng);
-                if (v->colour) grid.set_colour(row, 3, v->colour);
+                write_row(row, t, *v);
             } else {
                 call_method(self, ID("_update_uut_summer"), {uut, row});
                 keep_finished(self, uut);
@@ -335,12 +339,7 @@ void write_rows(py::handle self, py::handle history, const py::list& shown) {
             rows_as_appended = grid.rows() == n;
             continue;
         }
-        grid.set_text(row, 0, t.begin);
-        grid.set_text(row, 1, t.end);
-        grid.set_text(row, 2, t.serial);
-        grid.set_text(row, 3, v->text);
-        grid.set_text(row, 4, t.first_ng);
-        if (v->colour) grid.set_colour(row, 3, v->colour);
+        write_row(row, t, *v);
     }
 }
 

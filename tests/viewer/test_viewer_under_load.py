@@ -25,15 +25,6 @@ def finished_unit(i, items=5, cell=None):
     return uut
 
 
-def choose(panel, item):
-    choice = panel.ui_cell_filter
-    choice.SetStringSelection(item)
-    event = wx.CommandEvent(wx.wxEVT_CHOICE, choice.GetId())
-    event.SetEventObject(choice)
-    event.SetString(item)
-    choice.GetEventHandler().ProcessEvent(event)
-
-
 def rows(grid):
     return [[grid.GetCellValue(r, c) for c in range(grid.GetNumberCols())] for r in range(grid.GetNumberRows())]
 
@@ -111,7 +102,7 @@ class NoPlot:
         pass
 
 
-def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_viewer):
+def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_viewer, helpers):
     panel = shown_viewer.test_data_viewer_panel
     panel._TestDataViewerPanel__matplot_panel = NoPlot()
     units = [finished_unit(i) for i in range(2000)]
@@ -119,8 +110,8 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
     for u in units:
         panel.append(u)
     wx.GetApp().Yield(True)
-    choose(panel, "1")
-    choose(panel, "all")
+    helpers.choose(panel, "1")
+    helpers.choose(panel, "all")
     expected = rows(panel.ui_history)
     history = panel.ui_history
     # The toolkit's own grid of the same texts, in the same place.
@@ -144,9 +135,9 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
         floor_time = repaint(floor)
         floor.Hide()
         repaint_time = repaint(history)
-        choose(panel, "1")
+        helpers.choose(panel, "1")
         t0 = time.perf_counter()
-        choose(panel, "all")
+        helpers.choose(panel, "all")
         listing = time.perf_counter() - t0
         history.SelectRow(4)
         t0 = time.perf_counter()
@@ -165,7 +156,7 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
     assert listed[150] == ["item150", "154.0", "0", "9", "V", "NG"]
 
 
-def test_a_derived_grid_still_has_its_own_calls_made(wxapp):
+def test_a_derived_grid_still_has_its_own_calls_made(wxapp, helpers):
     calls = []
 
     class CountingGrid(wx.grid.Grid):
@@ -185,7 +176,7 @@ def test_a_derived_grid_still_has_its_own_calls_made(wxapp):
         grid.SetSelectionMode(wx.grid.Grid.GridSelectRows)
         setattr(panel, name, grid)
     panel.append(finished_unit(3, cell=1))
-    choose(panel, "1")
+    helpers.choose(panel, "1")
     panel.ui_history.SelectRow(0)
     panel.on_view_uut_detail(None)
     summary = [c for c in calls if c[1:3] == (0, 2) and c[0] == "SetCellValue" and c[3] != "0"]
@@ -241,14 +232,14 @@ def test_clear_gives_a_long_history_back_while_the_window_idles(shown_viewer):
 
 
 @pytest.mark.parametrize("serial", ["测试数据", "a\x00b", "\U0001F600 x", "\ud800z", ""])
-def test_texts_read_back_as_from_the_toolkits_own_calls(shown_viewer, serial):
+def test_texts_read_back_as_from_the_toolkits_own_calls(shown_viewer, serial, helpers):
     panel = shown_viewer.test_data_viewer_panel
     unit = UUT(serial, 1)
     unit.append_assertion(Assertion(serial or "x", 1, 0, 2))
     unit.done = True
     panel.append(unit)
-    choose(panel, "1")
-    choose(panel, "all")
+    helpers.choose(panel, "1")
+    helpers.choose(panel, "all")
     panel.ui_history.SelectRow(0)
     panel.on_view_uut_detail(None)
     plain = wx.grid.Grid(shown_viewer)
