@@ -217,7 +217,8 @@ def test_clear_gives_a_long_history_back_while_the_window_idles(shown_viewer):
     assert listed == [] and panel.ui_history.GetNumberRows() == 0
     assert any(w() is not None for w in watch)   # not all at once
     deadline = time.monotonic() + 20
-    while any(w() is not None for w in watch) and time.monotonic() < deadline:
+    # The held unit may be among the last slices: wait for it too.
+    while (any(w() is not None for w in watch) or not gc.is_tracked(resting)) and time.monotonic() < deadline:
         app.ProcessPendingEvents()
         app.Yield(True)
     assert all(w() is None for w in watch)
