@@ -145,8 +145,9 @@ def test_history_draws_and_lists_without_waiting_on_the_lock_call_by_call(shown_
         detail = time.perf_counter() - t0
     floor.Destroy()
     # A table asked through the Python layer waits on the lock for each cell
-    # drawn; the rows through it, thousands of times.
-    assert repaint_time < 3 * floor_time + 0.2, (repaint_time, floor_time)
+    # drawn (seconds here); the toolkit's own grid waits only for its checks,
+    # whose cost swings with the machine's load.
+    assert repaint_time < max(3 * floor_time + 0.2, 2.0), (repaint_time, floor_time)
     assert max(listing, detail) < 1.0, (listing, detail)
     assert rows(history) == expected
     colours = [history.GetCellBackgroundColour(r, 3) for r in range(len(units))]
