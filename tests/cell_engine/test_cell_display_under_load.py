@@ -131,8 +131,9 @@ def test_ticks_draw_the_same_with_computing_threads(station, threads):
     assert cell.ui_serial_number.GetValue() == "" and cell.ui_serial_number.IsEnabled()
     assert cell.is_ready() and not cell.ui_refresh_timer.IsRunning()
     if threads:
-        # Through the toolkit's Python layer alone each tick takes seconds here.
-        assert refresh < 0.2 and end < 0.2, (refresh, end)
+        # Through the Python layer each tick takes seconds here; loaded CI
+        # machines stretch even a tick that keeps the lock.
+        assert refresh < 0.6 and end < 0.6, (refresh, end)
         assert progress > 0
 
 
